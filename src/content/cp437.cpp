@@ -1,0 +1,155 @@
+// cp437.cpp -- the code page 437 glyph table, shared by the press and the terminal
+#include "content/cp437.h"
+
+#include <algorithm>
+#include <array>
+
+namespace textzine {
+
+namespace {
+
+// Display form of every code: 0x01-0x1F and 0x7F are the PC's graphic symbols.
+constexpr std::array<char32_t, 256> CP437_TO_UNICODE = {{
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,  // 28
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,  // 38
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,  // 48
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,  // 58
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,  // 68
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,  // 78
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+}};
+
+// Code points that the font draws with another code's glyph, accepted on input as that code.
+// Letters with accents are not folded onto plain letters: that would change the text silently.
+struct Alternate {
+    char32_t code_point;
+    std::uint8_t code;
+};
+constexpr std::array<Alternate, 6> ALTERNATES = {{
+    {0x00AD, 0x2D}, // soft hyphen
+    {0x03BC, 0xE6}, // Greek mu, drawn as the micro sign
+    {0x2126, 0xEA}, // ohm sign
+    {0x212A, 0x4B}, // kelvin sign
+    {0x212B, 0x8F}, // angstrom sign
+    {0x25C6, 0x04}, // black diamond
+}};
+
+struct Reverse {
+    char32_t code_point;
+    std::uint8_t code;
+};
+
+std::array<Reverse, 256 + ALTERNATES.size()> build_reverse() {
+    std::array<Reverse, 256 + ALTERNATES.size()> table{};
+    std::size_t n = 0;
+    for (unsigned code = 0; code < 256; ++code) {
+        table[n++] = {CP437_TO_UNICODE[code], static_cast<std::uint8_t>(code)};
+    }
+    for (const Alternate& alt : ALTERNATES) {
+        table[n++] = {alt.code_point, alt.code};
+    }
+    std::stable_sort(table.begin(), table.end(),
+                     [](const Reverse& a, const Reverse& b) { return a.code_point < b.code_point; });
+    return table;
+}
+
+} // namespace
+
+char32_t cp437_to_unicode(std::uint8_t code) { return CP437_TO_UNICODE[code]; }
+
+char32_t cp437_display_char(std::uint8_t code) {
+    return (code == 0x00 || code == 0xFF) ? U' ' : CP437_TO_UNICODE[code];
+}
+
+std::optional<std::uint8_t> unicode_to_cp437(char32_t code_point) {
+    // Control characters have no glyph of their own; the symbols of codes 0x01-0x1F and 0x7F are
+    // reached through their display code points instead.
+    if (code_point < 0x20 || code_point == 0x7F) {
+        return std::nullopt;
+    }
+    static const auto reverse = build_reverse();
+    auto it = std::lower_bound(reverse.begin(), reverse.end(), code_point,
+                               [](const Reverse& r, char32_t cp) { return r.code_point < cp; });
+    if (it == reverse.end() || it->code_point != code_point) {
+        return std::nullopt;
+    }
+    return it->code;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+Utf8Step decode_utf8(std::string_view text, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) {
+        return {lead, 1, true};
+    }
+    std::size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        len = 2, cp = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        len = 3, cp = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        len = 4, cp = lead & 0x07, min = 0x10000;
+    } else {
+        return {0, 1, false};
+    }
+    if (pos + len > text.size()) {
+        return {0, 1, false};
+    }
+    for (std::size_t i = 1; i < len; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) {
+            return {0, 1, false};
+        }
+        cp = (cp << 6) | (byte(pos + i) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return {0, 1, false};
+    }
+    return {cp, len, true};
+}
+
+} // namespace textzine

@@ -1,0 +1,61 @@
+// issue.h -- the built-in assets of one issue, as the press generates them
+//
+// The press turns an issue folder into one generated source file that defines a single
+// IssueAssets object. The reader links the built-in issue's object; tests and fuzzers link
+// readers built from their own fixture folders. Every pointer stays valid for the whole run.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace textzine {
+
+inline constexpr std::size_t SECTIONS = 5;
+inline constexpr std::size_t ENTRIES = 7;
+inline constexpr std::size_t ARTICLE_SECTIONS = 4;
+inline constexpr std::size_t ARTICLES = ARTICLE_SECTIONS * ENTRIES;
+
+inline constexpr std::size_t SCREEN_IMAGE_BYTES = 4000;
+inline constexpr std::size_t FOOTER_STRIP_BYTES = 480;
+inline constexpr std::size_t FOOTER_FIRST_ROW = 22;
+inline constexpr std::size_t FOOTER_OFFSET = 3520; // byte 0 of the strip on the screen
+inline constexpr std::size_t ITEM_BOX_BYTES = 992;
+inline constexpr std::size_t ITEM_BOX_ROWS = 7;
+inline constexpr std::size_t ITEM_BOX_COLUMNS = 16;
+inline constexpr std::size_t ITEM_BOX_ROW_STRIDE = 160; // box row k starts at byte k*160
+inline constexpr std::size_t ARTICLE_LINE_BYTES = 80;
+inline constexpr std::size_t ARTICLE_MAX_LINES = 819;
+inline constexpr std::size_t ARTICLE_ALIGNMENT = 16;
+inline constexpr std::size_t PICTURE_PALETTE_BYTES = 768;
+inline constexpr std::size_t PICTURE_PIXEL_BYTES = 64000;
+inline constexpr std::size_t PICTURE_RECORD_BYTES = PICTURE_PALETTE_BYTES + PICTURE_PIXEL_BYTES;
+inline constexpr std::size_t PICTURES = 2;
+
+// One asset and the crc32 that the press computed over its stored bytes.
+struct AssetChecksum {
+    const char* name; // as the issue folder names it, e.g. "screens/main" or "articles/2-5"
+    const std::uint8_t* bytes;
+    std::size_t size;
+    std::uint32_t crc32;
+};
+
+struct IssueAssets {
+    const std::uint8_t* main_screen;                          // MainScreenImage, 4000 bytes
+    const std::uint8_t* footer_strip;                         // FooterStrip, 480 bytes
+    std::array<const std::uint8_t*, SECTIONS> item_boxes;     // ItemBox of sections 1-5, 992 each
+    const std::uint8_t* hidden_screen;                        // HiddenScreenImage, stored XOR-ed
+    std::uint8_t hidden_screen_xor;                           // HIDDEN_SCREEN_XOR
+    std::array<std::uint8_t, 4> hidden_sequence;              // HIDDEN_SEQUENCE, scan codes
+    std::uint8_t* article_block;                              // the 28 records in table order
+    std::size_t article_block_size;                           // bytes, fill included
+    std::array<std::uint32_t, ARTICLES> article_offsets;      // record n's first byte in the block
+    std::array<const std::uint8_t*, PICTURES> pictures;       // PictureRecord 1 and 2
+    const AssetChecksum* checksums;                           // every asset above
+    std::size_t checksum_count;
+    const char* name;                                         // issue.ini: name (package name)
+    const char* title;                                        // issue.ini: title
+    const char* version;                                      // issue.ini: version
+};
+
+} // namespace textzine

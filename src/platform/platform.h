@@ -1,0 +1,89 @@
+// platform.h -- the PC services the magazine runs on: text screen, keyboard, VGA, files, process
+//
+// The magazine's logic is written against this interface alone. A back end (window, terminal,
+// scripted) keeps the video memory that the logic writes and reads, shows what changed while the
+// logic waits in read_key or wait_vertical_retrace, and turns host events into PC scan codes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform/video_memory.h"
+
+namespace textzine {
+
+using ScanCode = std::uint8_t;
+
+// Every key the magazine tests, as the PC keyboard service reports it.
+namespace scan {
+inline constexpr ScanCode ESC = 0x01;
+inline constexpr ScanCode ENTER = 0x1C;
+inline constexpr ScanCode UP = 0x48;
+inline constexpr ScanCode DOWN = 0x50;
+inline constexpr ScanCode LEFT = 0x4B;
+inline constexpr ScanCode RIGHT = 0x4D;
+inline constexpr ScanCode HOME = 0x47;
+inline constexpr ScanCode END = 0x4F;
+inline constexpr ScanCode PGUP = 0x49;
+inline constexpr ScanCode PGDN = 0x51;
+inline constexpr ScanCode P = 0x19;
+} // namespace scan
+
+// An open export file; what stands behind the number is the back end's business.
+struct FileHandle {
+    int id = -1;
+};
+
+class Platform {
+  public:
+    Platform() = default;
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+    virtual ~Platform() = default;
+
+    // Text mode 03h: clears the screen to blanks in 0x07 and shows the default cursor.
+    virtual void set_text_mode() { video_.set_text_mode(); }
+    // Switches the cursor off.
+    virtual void hide_cursor() { video_.cursor_visible = false; }
+    // The live 80x25 screen: written and read back directly.
+    TextScreen& text_screen() { return video_.text; }
+    // Waits for a key, removes it from the queue and yields its scan code.
+    virtual ScanCode read_key() = 0;
+
+    // Mode 13h: 320x200 in 256 colours, every pixel index 0.
+    virtual void set_graphics_mode() { video_.set_graphics_mode(); }
+    // The live 64,000 pixel bytes of mode 13h.
+    GraphicsPixels& graphics_screen() { return video_.pixels; }
+    // Loads count palette entries of three 6-bit components, from entry first on.
+    virtual void load_palette(const std::uint8_t* rgb, unsigned first, unsigned count) {
+        video_.load_palette(rgb, first, count);
+    }
+    // Returns at the start of the next vertical retrace of the 70.086 Hz display.
+    virtual void wait_vertical_retrace() = 0;
+    // The screen goes dark; pixels and palette are kept.
+    virtual void blank_display() { video_.display_on = false; }
+    // The screen shows the pixels again under the current palette.
+    virtual void unblank_display() { video_.display_on = true; }
+
+    // Creates the named file in the current directory, or truncates an existing one.
+    virtual std::optional<FileHandle> create_file(const char* name);
+    // Writes count bytes; yields the number written, or -1 on failure.
+    virtual long write_file(FileHandle handle, const std::uint8_t* bytes, std::size_t count);
+    // Closes the file; only now does a fully written export replace the old file.
+    virtual void close_file(FileHandle handle);
+
+    // The length of the command tail: 0 for a start without any argument.
+    virtual std::size_t command_tail_length() const = 0;
+    // Ends the process with the exit code, after the host's own clean-up.
+    [[noreturn]] virtual void end_process(int exit_code) = 0;
+
+    // The video memory as the last operation left it; back ends show it, tests read it.
+    const VideoMemory& video() const { return video_; }
+
+  protected:
+    VideoMemory video_{};
+};
+
+} // namespace textzine
