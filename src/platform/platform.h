@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/files.h"
 #include "platform/video_memory.h"
 
 namespace textzine {
@@ -84,6 +85,9 @@ class Platform {
 
   protected:
     VideoMemory video_{};
+
+  private:
+    FileService files_{};
 };
 
 } // namespace textzine

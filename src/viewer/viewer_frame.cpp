@@ -1,0 +1,56 @@
+// viewer_frame.cpp -- frame restore and position bar
+#include "viewer/viewer_frame.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "content/screen_layout.h"
+
+namespace textzine {
+
+namespace {
+
+void copy_cell(TextScreen& screen, const std::uint8_t* image, std::size_t row, std::size_t column) {
+    const std::size_t at = cell_offset(row, column);
+    screen[at] = image[at];
+    screen[at + 1] = image[at + 1];
+}
+
+void copy_row(TextScreen& screen, const std::uint8_t* image, std::size_t row) {
+    std::memcpy(screen.data() + cell_offset(row, 0), image + cell_offset(row, 0), TEXT_ROW_BYTES);
+}
+
+} // namespace
+
+std::uint16_t fill_count(std::uint16_t length, std::uint16_t end) {
+    constexpr std::uint16_t cells = POSITION_BAR_CELLS;
+    if (length < cells || end == length) {
+        return cells;
+    }
+    if (end == 0) {
+        return 0;
+    }
+    // Only a record that breaks the line rules can ask for more than the bar has.
+    return std::min<std::uint16_t>(cells, static_cast<std::uint16_t>(end / (length / cells)));
+}
+
+void draw_viewer_frame(TextScreen& screen, const std::uint8_t* main_screen, std::uint16_t length,
+                       std::uint16_t end) {
+    for (std::size_t row = 1; row <= 21; ++row) {
+        copy_cell(screen, main_screen, row, 0);
+        copy_cell(screen, main_screen, row, TEXT_COLUMNS - 1);
+    }
+    copy_row(screen, main_screen, 22);
+    copy_cell(screen, main_screen, LABEL_ROW, 0);
+    copy_cell(screen, main_screen, LABEL_ROW, TEXT_COLUMNS - 1);
+    copy_row(screen, main_screen, 24);
+
+    const std::uint16_t filled = fill_count(length, end);
+    for (std::size_t i = 0; i < POSITION_BAR_CELLS; ++i) {
+        const bool full = i < filled;
+        screen[POSITION_BAR_OFFSET + 2 * i] = full ? BAR_FILLED_CHAR : BAR_EMPTY_CHAR;
+        screen[POSITION_BAR_OFFSET + 2 * i + 1] = full ? BAR_FILLED_ATTR : BAR_EMPTY_ATTR;
+    }
+}
+
+} // namespace textzine
