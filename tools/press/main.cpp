@@ -1,0 +1,151 @@
+// main.cpp -- textzine-press: check an issue folder, list it, or build its generated tables
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "press/folder.h"
+#include "press/generate.h"
+
+namespace {
+
+using namespace textzine::press;
+
+// Exit codes, as the manual gives them.
+constexpr int EXIT_VALID = 0;
+constexpr int EXIT_BREACHES = 1;
+constexpr int EXIT_USAGE = 2;
+
+constexpr const char* USAGE =
+    "usage: textzine-press build <folder> --output <file.cpp> --symbol <name>\n"
+    "       textzine-press check <folder>\n"
+    "       textzine-press summary <folder>\n"
+    "       textzine-press --help | --version\n";
+
+constexpr const char* HELP =
+    "\n"
+    "Checks a textzine issue folder and turns it into the tables the reader carries.\n"
+    "\n"
+    "  build    write the generated C++ source for the issue to <file.cpp>, defining\n"
+    "           textzine::issues::<name>; nothing is written when the folder has a breach\n"
+    "  check    print every breach of the folder's rules, as file:line:column: what\n"
+    "  summary  list the issue: its names, articles, pictures and hidden sequence\n"
+    "\n"
+    "Exit codes: 0 the folder is valid, 1 it breaks a rule, 2 usage error or unreadable folder.\n"
+    "The folder's format is described in docs/issue-format.md and textzine-press(1).\n";
+
+int usage_error(const std::string& what) {
+    std::cerr << "textzine-press: " << what << "\n" << USAGE;
+    return EXIT_USAGE;
+}
+
+struct Command {
+    std::string verb;
+    std::string folder;
+    std::optional<std::string> output;
+    std::optional<std::string> symbol;
+};
+
+// Parses the arguments, or says what is wrong with them.
+std::optional<Command> parse_arguments(const std::vector<std::string_view>& args,
+                                       std::string& error) {
+    Command command;
+    command.verb = args[0];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--output" || arg == "--symbol") {
+            if (i + 1 == args.size()) {
+                error = std::string(arg) + " needs a value";
+                return std::nullopt;
+            }
+            auto& slot = arg == "--output" ? command.output : command.symbol;
+            if (slot) {
+                error = std::string(arg) + " is given twice";
+                return std::nullopt;
+            }
+            slot = std::string(args[++i]);
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            error = "unknown option " + std::string(arg);
+            return std::nullopt;
+        } else if (command.folder.empty()) {
+            command.folder = arg;
+        } else {
+            error = "one folder only";
+            return std::nullopt;
+        }
+    }
+    if (command.folder.empty()) {
+        error = command.verb + " needs a folder";
+        return std::nullopt;
+    }
+    const bool build = command.verb == "build";
+    if (build && (!command.output || !command.symbol)) {
+        error = "build needs --output and --symbol";
+        return std::nullopt;
+    }
+    if (!build && (command.output || command.symbol)) {
+        error = "--output and --symbol belong to build";
+        return std::nullopt;
+    }
+    if (command.symbol && !is_symbol_name(*command.symbol)) {
+        error = "--symbol must be a C++ identifier";
+        return std::nullopt;
+    }
+    return command;
+}
+
+void print(std::FILE* stream, const Report& report) {
+    for (const Message& message : report.sorted()) {
+        std::fprintf(stream, "%s\n", message.format().c_str());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << USAGE << HELP;
+        return EXIT_VALID;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "textzine-press " << TEXTZINE_VERSION << "\n";
+        return EXIT_VALID;
+    }
+    if (args.empty()) {
+        return usage_error("no command given");
+    }
+    if (args[0] != "build" && args[0] != "check" && args[0] != "summary") {
+        return usage_error("unknown command " + std::string(args[0]));
+    }
+    std::string error;
+    const auto command = parse_arguments(args, error);
+    if (!command) {
+        return usage_error(error);
+    }
+    const auto folder = IssueFolder::open(command->folder, error);
+    if (!folder) {
+        std::cerr << "textzine-press: " << error << "\n";
+        return EXIT_USAGE;
+    }
+    const LoadResult loaded = load_issue(*folder);
+    if (!loaded.issue) {
+        // check exists to list the breaches, so they are its output; build fails with them.
+        print(command->verb == "check" ? stdout : stderr, loaded.report);
+        return EXIT_BREACHES;
+    }
+    if (command->verb == "summary") {
+        std::cout << summary(*loaded.issue);
+    } else if (command->verb == "build") {
+        const std::string source =
+            generate_source(*loaded.issue, *command->symbol, folder->base_name());
+        error = write_atomically(*command->output, source);
+        if (!error.empty()) {
+            std::cerr << "textzine-press: " << error << "\n";
+            return EXIT_USAGE;
+        }
+    }
+    return EXIT_VALID;
+}

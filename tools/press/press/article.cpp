@@ -1,0 +1,106 @@
+// article.cpp -- one source line becomes one 80-byte line of the record; nothing is re-wrapped
+#include "press/article.h"
+
+#include <algorithm>
+
+#include "content/cp437.h"
+#include "content/issue.h"
+#include "press/sauce.h"
+#include "press/text_lines.h"
+
+namespace textzine::press {
+
+namespace {
+
+constexpr std::uint8_t END_OF_FILE = 0x1A;
+constexpr std::uint8_t TAB = 0x09;
+constexpr std::uint8_t BLANK = 0x20;
+
+// Raw code page 437: every byte is its own character, but control bytes may not stand in text.
+bool decode_cp437_bytes(const TextLine& line, FileReport& report, Bytes& out) {
+    bool clean = true;
+    for (std::size_t i = 0; i < line.text.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(line.text[i]);
+        if (byte == TAB) {
+            report.error(line.number, i + 1, "tab character: expand tabs to spaces");
+            clean = false;
+        } else if (byte < 0x20) {
+            report.error(line.number, i + 1, "control byte " + hex_byte(byte));
+            clean = false;
+        }
+        out.push_back(byte);
+    }
+    return clean;
+}
+
+// The raw form may end in a SAUCE record and an end-of-file mark; neither is text.
+ByteView strip_cp437_trailer(ByteView bytes, FileReport& report, bool& ok) {
+    const SauceSplit split = split_sauce(bytes, report);
+    ok = split.ok;
+    ByteView data = split.data;
+    if (const auto end = std::find(data.begin(), data.end(), END_OF_FILE); end != data.end()) {
+        data = data.first(static_cast<std::size_t>(end - data.begin()));
+    }
+    return data;
+}
+
+} // namespace
+
+std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport& report) {
+    const std::size_t errors_before = report.errors();
+    bool ok = true;
+    std::string_view text = as_text(bytes);
+    if (form == ArticleForm::utf8) {
+        text = skip_bom(text);
+    } else {
+        text = as_text(strip_cp437_trailer(bytes, report, ok));
+    }
+    if (!ok) {
+        return std::nullopt;
+    }
+    const std::vector<TextLine> lines = split_lines(text);
+    if (lines.empty()) {
+        report.whole_file("the article has no lines; it needs at least one");
+        return std::nullopt;
+    }
+    if (lines.size() > ARTICLE_MAX_LINES) {
+        report.error(lines[ARTICLE_MAX_LINES].number, 1,
+                     "the article has " + std::to_string(lines.size()) + " lines; at most " +
+                         std::to_string(ARTICLE_MAX_LINES) + " fit in one record");
+    }
+    Bytes record(std::min(lines.size(), ARTICLE_MAX_LINES) * ARTICLE_LINE_BYTES, BLANK);
+    Bytes codes;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        codes.clear();
+        if (form == ArticleForm::utf8) {
+            decode_cp437_line(lines[n], report, codes);
+            // The symbols of codes 0x01-0x1F have a glyph, but no record may hold a control byte.
+            for (std::size_t c = 0; c < codes.size(); ++c) {
+                if (codes[c] < 0x20) {
+                    report.error(lines[n].number, c + 1,
+                                 "the symbol " +
+                                     describe_code_point(cp437_to_unicode(codes[c])) +
+                                     " is code page 437 code " + hex_byte(codes[c]) +
+                                     ", a control byte, which article text may not hold");
+                }
+            }
+        } else {
+            decode_cp437_bytes(lines[n], report, codes);
+        }
+        if (codes.size() > ARTICLE_TEXT_COLUMNS) {
+            report.error(lines[n].number, ARTICLE_TEXT_COLUMNS + 1,
+                         "the line is " + std::to_string(codes.size()) + " characters long; at most " +
+                             std::to_string(ARTICLE_TEXT_COLUMNS) + " fit");
+        }
+        if (n < ARTICLE_MAX_LINES) {
+            const std::size_t length = std::min(codes.size(), ARTICLE_TEXT_COLUMNS);
+            std::copy_n(codes.begin(), length, record.begin() + static_cast<long>(n * ARTICLE_LINE_BYTES + 1));
+        }
+    }
+    if (report.errors() != errors_before) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+} // namespace textzine::press

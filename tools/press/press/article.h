@@ -1,0 +1,19 @@
+// article.h -- article sources (UTF-8 .txt or code page 437 .asc) as 80-column record text
+#pragma once
+
+#include <optional>
+
+#include "press/bytes.h"
+#include "press/messages.h"
+
+namespace textzine::press {
+
+inline constexpr std::size_t ARTICLE_TEXT_COLUMNS = 78; // columns 1-78; 0 and 79 stay blank
+
+enum class ArticleForm { utf8, cp437 };
+
+// The record text: one 80-byte line per source line, the source in columns 1-78, blanks around.
+// Every fault is reported at its line and column; any fault gives no text.
+std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport& report);
+
+} // namespace textzine::press

@@ -1,0 +1,314 @@
+// issue_ini.cpp -- key = value lines, comments, and the checks of every setting
+#include "press/issue_ini.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+#include "content/cp437.h"
+#include "press/text_lines.h"
+
+namespace textzine::press {
+
+namespace {
+
+struct LetterKey {
+    char letter;
+    std::uint8_t scan_code;
+};
+constexpr LetterKey LETTER_KEYS[] = {
+    {'Q', 0x10}, {'W', 0x11}, {'E', 0x12}, {'R', 0x13}, {'T', 0x14}, {'Y', 0x15}, {'U', 0x16},
+    {'I', 0x17}, {'O', 0x18}, {'P', 0x19}, {'A', 0x1E}, {'S', 0x1F}, {'D', 0x20}, {'F', 0x21},
+    {'G', 0x22}, {'H', 0x23}, {'J', 0x24}, {'K', 0x25}, {'L', 0x26}, {'Z', 0x2C}, {'X', 0x2D},
+    {'C', 0x2E}, {'V', 0x2F}, {'B', 0x30}, {'N', 0x31}, {'M', 0x32},
+};
+
+constexpr std::size_t SEQUENCE_KEYS = 4;
+constexpr std::size_t MAX_TITLE_BYTES = 200;
+
+enum class Key { hidden_sequence, hidden_screen_xor, name, title, version };
+struct KeyName {
+    Key key;
+    std::string_view name;
+    bool required;
+};
+constexpr KeyName KEYS[] = {
+    {Key::hidden_sequence, "hidden_sequence", true},
+    {Key::hidden_screen_xor, "hidden_screen_xor", true},
+    {Key::name, "name", false},
+    {Key::title, "title", false},
+    {Key::version, "version", false},
+};
+
+// 'text', built by appending: GCC 12 warns wrongly about "'" + std::string.
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    out += text;
+    out += '\'';
+    return out;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+// The part of text between [first, last) without blanks at either end; first moves with it.
+std::string_view trim(std::string_view text, std::size_t& first) {
+    std::size_t begin = 0;
+    while (begin < text.size() && is_space(text[begin])) {
+        ++begin;
+    }
+    std::size_t end = text.size();
+    while (end > begin && is_space(text[end - 1])) {
+        --end;
+    }
+    first += begin;
+    return text.substr(begin, end - begin);
+}
+
+struct Value {
+    std::string_view text;
+    std::size_t line;
+    std::size_t column; // of the value's first character
+};
+
+// Columns count characters; the ini file is UTF-8, so a byte offset may differ.
+std::size_t column_of(std::string_view line, std::size_t byte_offset) {
+    std::size_t column = 1;
+    for (std::size_t pos = 0; pos < byte_offset && pos < line.size(); ++column) {
+        pos += decode_utf8(line, pos).length;
+    }
+    return column;
+}
+
+std::optional<std::array<std::uint8_t, 4>> parse_sequence(const Value& value, FileReport& report,
+                                                          std::string& letters) {
+    std::array<std::uint8_t, 4> codes{};
+    std::size_t count = 0;
+    bool ok = true;
+    std::size_t start = 0;
+    std::string_view rest = value.text;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        std::size_t item_at = start;
+        const std::string_view item = trim(rest.substr(0, comma), item_at);
+        const std::size_t column = value.column + item_at;
+        if (count == SEQUENCE_KEYS) {
+            report.error(value.line, column, "hidden_sequence has more than four keys");
+            return std::nullopt;
+        }
+        const auto code = item.size() == 1 ? letter_scan_code(item[0]) : std::nullopt;
+        if (!code) {
+            report.error(value.line, column,
+                         quoted(item) + " is not a letter key A-Z");
+            ok = false;
+        } else if (std::find(codes.begin(), codes.begin() + static_cast<long>(count), *code) !=
+                   codes.begin() + static_cast<long>(count)) {
+            report.error(value.line, column,
+                         quoted(item) + " is already in hidden_sequence; the four "
+                                                   "keys must differ");
+            ok = false;
+        } else {
+            letters.push_back(static_cast<char>(item[0] & ~0x20));
+        }
+        codes[count++] = code.value_or(0);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start += comma + 1;
+        rest.remove_prefix(comma + 1);
+    }
+    if (count < SEQUENCE_KEYS) {
+        report.error(value.line, value.column,
+                     "hidden_sequence needs four keys, e.g. Q,W,E,R; it has " +
+                         std::to_string(count));
+        return std::nullopt;
+    }
+    return ok ? std::optional(codes) : std::nullopt;
+}
+
+std::optional<std::uint8_t> parse_xor(const Value& value, FileReport& report) {
+    std::string_view digits = value.text;
+    int base = 10;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    unsigned number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number,
+                                              base);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() ||
+        number > 255) {
+        report.error(value.line, value.column,
+                     "hidden_screen_xor must be one byte, 1-255 or 0x01-0xFF");
+        return std::nullopt;
+    }
+    if (number == 0) {
+        report.error(value.line, value.column,
+                     "hidden_screen_xor 0 would store the hidden screen unscrambled; choose "
+                     "1-255");
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(number);
+}
+
+bool check_title(const Value& value, FileReport& report) {
+    if (value.text.size() > MAX_TITLE_BYTES) {
+        report.error(value.line, value.column,
+                     "title is longer than " + std::to_string(MAX_TITLE_BYTES) + " bytes");
+        return false;
+    }
+    for (std::size_t pos = 0; pos < value.text.size();) {
+        const Utf8Step step = decode_utf8(value.text, pos);
+        if (!step.ok || step.code_point < 0x20 || step.code_point == 0x7F) {
+            report.error(value.line, value.column + column_of(value.text, pos) - 1,
+                         step.ok ? "control character in title" : "invalid UTF-8 in title");
+            return false;
+        }
+        pos += step.length;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::uint8_t> letter_scan_code(char letter) {
+    const char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
+    for (const LetterKey& key : LETTER_KEYS) {
+        if (key.letter == upper) {
+            return key.scan_code;
+        }
+    }
+    return std::nullopt;
+}
+
+bool is_package_name(std::string_view name) {
+    const auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    return name.size() >= 2 && lower_or_digit(name[0]) &&
+           std::all_of(name.begin(), name.end(), [&](char c) {
+               return lower_or_digit(c) || c == '+' || c == '-' || c == '.';
+           });
+}
+
+bool is_package_version(std::string_view version) {
+    const auto alnum = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    return !version.empty() && version[0] >= '0' && version[0] <= '9' &&
+           std::all_of(version.begin(), version.end(), [&](char c) {
+               return alnum(c) || c == '.' || c == '+' || c == '~' || c == '-';
+           });
+}
+
+std::string package_name_from_folder(std::string_view folder_name) {
+    std::string name;
+    for (char c : folder_name) {
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        const bool fits = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9') ||
+                          lower == '+' || lower == '.';
+        if (fits) {
+            name.push_back(lower);
+        } else if (!name.empty() && name.back() != '-') {
+            name.push_back('-');
+        }
+    }
+    while (!name.empty() && !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9'))) {
+        name.erase(0, 1);
+    }
+    while (!name.empty() && name.back() == '-') {
+        name.pop_back();
+    }
+    return is_package_name(name) ? name : "textzine-issue";
+}
+
+std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& default_name,
+                                             FileReport& report) {
+    const std::size_t errors_before = report.errors();
+    std::map<Key, Value> values;
+    for (const TextLine& line : split_lines(skip_bom(as_text(bytes)))) {
+        std::size_t first = 0;
+        const std::string_view text = trim(line.text, first);
+        if (text.empty() || text.starts_with(';') || text.starts_with('#')) {
+            continue;
+        }
+        const std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos) {
+            report.error(line.number, first + 1, "expected 'key = value'");
+            continue;
+        }
+        std::size_t key_at = first;
+        const std::string_view key_name = trim(text.substr(0, equals), key_at);
+        std::size_t value_at = first + equals + 1;
+        const std::string_view value_text = trim(text.substr(equals + 1), value_at);
+        const KeyName* key = nullptr;
+        for (const KeyName& k : KEYS) {
+            if (k.name == key_name) {
+                key = &k;
+            }
+        }
+        const std::size_t key_column = column_of(line.text, key_at);
+        if (!key) {
+            report.error(line.number, key_column,
+                         "unknown key '" + std::string(key_name) +
+                             "'; the keys are hidden_sequence, hidden_screen_xor, name, title, "
+                             "version");
+            continue;
+        }
+        if (const auto seen = values.find(key->key); seen != values.end()) {
+            report.error(line.number, key_column,
+                         quoted(key_name) + " is already set on line " +
+                             std::to_string(seen->second.line));
+            continue;
+        }
+        const Value value{value_text, line.number, column_of(line.text, value_at)};
+        if (value_text.empty()) {
+            report.error(line.number, value.column, quoted(key_name) + " has no value");
+            continue;
+        }
+        values.emplace(key->key, value);
+    }
+    for (const KeyName& k : KEYS) {
+        if (k.required && !values.contains(k.key)) {
+            report.whole_file(quoted(k.name) + " is missing");
+        }
+    }
+
+    IssueSettings settings;
+    if (const auto it = values.find(Key::hidden_sequence); it != values.end()) {
+        if (const auto codes = parse_sequence(it->second, report, settings.hidden_sequence_letters)) {
+            settings.hidden_sequence = *codes;
+        }
+    }
+    if (const auto it = values.find(Key::hidden_screen_xor); it != values.end()) {
+        settings.hidden_screen_xor = parse_xor(it->second, report).value_or(0);
+    }
+    settings.name = default_name;
+    if (const auto it = values.find(Key::name); it != values.end()) {
+        settings.name = std::string(it->second.text);
+        if (!is_package_name(settings.name)) {
+            report.error(it->second.line, it->second.column,
+                         "name must be a package name: at least two of a-z 0-9 + - ., starting "
+                         "with a letter or digit");
+        }
+    }
+    settings.title = settings.name;
+    if (const auto it = values.find(Key::title); it != values.end()) {
+        settings.title = std::string(it->second.text);
+        check_title(it->second, report);
+    }
+    settings.version = "1.0";
+    if (const auto it = values.find(Key::version); it != values.end()) {
+        settings.version = std::string(it->second.text);
+        if (!is_package_version(settings.version)) {
+            report.error(it->second.line, it->second.column,
+                         "version must start with a digit and hold only letters, digits and "
+                         ". + ~ -");
+        }
+    }
+    if (report.errors() != errors_before) {
+        return std::nullopt;
+    }
+    return settings;
+}
+
+} // namespace textzine::press

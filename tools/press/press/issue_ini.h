@@ -1,0 +1,39 @@
+// issue_ini.h -- the issue's settings: the hidden sequence, the hidden screen's key, its names
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "press/bytes.h"
+#include "press/messages.h"
+
+namespace textzine::press {
+
+struct IssueSettings {
+    std::array<std::uint8_t, 4> hidden_sequence{}; // scan codes
+    std::string hidden_sequence_letters;            // "QWER", as the summary shows them
+    std::uint8_t hidden_screen_xor = 0;
+    std::string name;    // a Debian package name
+    std::string title;
+    std::string version; // a Debian version
+};
+
+// The PC scan code of a letter key, by its position on a US keyboard; either case.
+std::optional<std::uint8_t> letter_scan_code(char letter);
+
+// A name fit for a Debian package: lower case letters, digits, '+', '-', '.', at least two
+// characters, starting with a letter or digit.
+bool is_package_name(std::string_view name);
+// A version fit for a Debian package: starts with a digit; letters, digits, '.', '+', '~', '-'.
+bool is_package_version(std::string_view version);
+// A package name made from a folder's name: lower case, other characters become '-'.
+std::string package_name_from_folder(std::string_view folder_name);
+
+// Parses issue.ini. default_name stands in when the file gives no name.
+std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& default_name,
+                                             FileReport& report);
+
+} // namespace textzine::press

@@ -1,0 +1,58 @@
+// layout.cpp -- cutting the item boxes and laying out the article block
+#include "press/layout.h"
+
+#include <algorithm>
+
+#include "press/screen.h"
+
+namespace textzine::press {
+
+namespace {
+constexpr std::size_t LENGTH_BYTES = 2;
+} // namespace
+
+Bytes item_box(const Bytes& boxes_screen, std::size_t section) {
+    Bytes box(ITEM_BOX_BYTES);
+    for (std::size_t i = 0; i < box.size(); i += CELL_BYTES) {
+        box[i] = 0x20;
+        box[i + 1] = 0x07;
+    }
+    const std::size_t first_column = ITEM_BOX_COLUMNS * (section - 1);
+    for (std::size_t k = 0; k < ITEM_BOX_ROWS; ++k) {
+        const auto from = boxes_screen.begin() +
+                          static_cast<long>(k * ROW_BYTES + first_column * CELL_BYTES);
+        std::copy_n(from, ITEM_BOX_COLUMNS * CELL_BYTES,
+                    box.begin() + static_cast<long>(k * ITEM_BOX_ROW_STRIDE));
+    }
+    return box;
+}
+
+Bytes article_record(const Bytes& text) {
+    Bytes record;
+    record.reserve(LENGTH_BYTES + text.size());
+    record.push_back(static_cast<std::uint8_t>(text.size() & 0xFF));
+    record.push_back(static_cast<std::uint8_t>(text.size() >> 8));
+    record.insert(record.end(), text.begin(), text.end());
+    return record;
+}
+
+std::size_t article_slot_bytes(std::size_t text_bytes) {
+    const std::size_t used = LENGTH_BYTES + text_bytes;
+    return (used + ARTICLE_ALIGNMENT - 1) / ARTICLE_ALIGNMENT * ARTICLE_ALIGNMENT;
+}
+
+ArticleBlock article_block(const std::array<Bytes, ARTICLES>& texts) {
+    ArticleBlock block;
+    for (std::size_t n = 0; n < ARTICLES; ++n) {
+        block.offsets[n] = static_cast<std::uint32_t>(block.bytes.size());
+        const Bytes record = article_record(texts[n]);
+        block.bytes.insert(block.bytes.end(), record.begin(), record.end());
+        block.bytes.resize(block.offsets[n] + article_slot_bytes(texts[n].size()), 0);
+    }
+    return block;
+}
+
+std::size_t article_section(std::size_t n) { return n / ENTRIES + 1; }
+std::size_t article_entry(std::size_t n) { return n % ENTRIES + 1; }
+
+} // namespace textzine::press

@@ -1,0 +1,73 @@
+// sauce.cpp -- finding and reading a SAUCE record
+#include "press/sauce.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace textzine::press {
+
+namespace {
+
+constexpr std::string_view SAUCE_ID = "SAUCE";
+constexpr std::string_view COMMENT_ID = "COMNT";
+
+// Field offsets inside the 128-byte record.
+constexpr std::size_t FILE_SIZE_AT = 90;
+constexpr std::size_t DATA_TYPE_AT = 94;
+constexpr std::size_t FILE_TYPE_AT = 95;
+constexpr std::size_t TINFO1_AT = 96;
+constexpr std::size_t TINFO2_AT = 98;
+constexpr std::size_t COMMENTS_AT = 104;
+constexpr std::size_t FLAGS_AT = 105;
+
+bool starts_with(ByteView bytes, std::string_view id) {
+    return bytes.size() >= id.size() &&
+           std::equal(id.begin(), id.end(), bytes.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+std::uint16_t u16(ByteView b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+std::uint32_t u32(ByteView b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+} // namespace
+
+SauceSplit split_sauce(ByteView bytes, FileReport& report) {
+    SauceSplit split{bytes, std::nullopt, true};
+    if (bytes.size() < SAUCE_RECORD_BYTES) {
+        return split;
+    }
+    const ByteView record = bytes.subspan(bytes.size() - SAUCE_RECORD_BYTES);
+    if (!starts_with(record, SAUCE_ID)) {
+        return split;
+    }
+    Sauce sauce;
+    sauce.file_size = u32(record, FILE_SIZE_AT);
+    sauce.data_type = record[DATA_TYPE_AT];
+    sauce.file_type = record[FILE_TYPE_AT];
+    sauce.tinfo1 = u16(record, TINFO1_AT);
+    sauce.tinfo2 = u16(record, TINFO2_AT);
+    sauce.comments = record[COMMENTS_AT];
+    sauce.flags = record[FLAGS_AT];
+    std::size_t data_size = bytes.size() - SAUCE_RECORD_BYTES;
+    if (sauce.comments > 0) {
+        const std::size_t block = SAUCE_COMMENT_ID_BYTES + sauce.comments * SAUCE_COMMENT_LINE_BYTES;
+        if (block > data_size || !starts_with(bytes.subspan(data_size - block), COMMENT_ID)) {
+            report.whole_file("the SAUCE record names " + std::to_string(sauce.comments) +
+                              " comment lines, but no COMNT block of that size precedes it");
+            split.ok = false;
+            return split;
+        }
+        data_size -= block;
+    }
+    split.data = bytes.first(data_size);
+    split.sauce = sauce;
+    return split;
+}
+
+} // namespace textzine::press

@@ -1,0 +1,56 @@
+// screen.cpp -- blank screens, the placing of cell faults, and the choice of parser by form
+#include "press/screen.h"
+
+#include <cstdio>
+
+namespace textzine::press {
+
+std::string hex_byte(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
+    return text;
+}
+
+ParsedScreen blank_screen(std::size_t rows) {
+    ParsedScreen screen;
+    screen.rows = rows;
+    screen.cells.resize(rows * ROW_BYTES);
+    for (std::size_t i = 0; i < screen.cells.size(); i += CELL_BYTES) {
+        screen.cells[i] = 0x20;
+        screen.cells[i + 1] = 0x07;
+    }
+    return screen;
+}
+
+void report_cells(FileReport& report, const ParsedScreen& screen, CellPart part,
+                  std::size_t row, std::size_t first_column, std::size_t last_column,
+                  const std::string& text) {
+    const std::vector<std::size_t>* lines = &screen.text_lines;
+    if (part == CellPart::foreground) {
+        lines = &screen.fg_lines;
+    } else if (part == CellPart::background) {
+        lines = &screen.bg_lines;
+    }
+    const std::size_t line = row < lines->size() ? (*lines)[row] : row + 1;
+    std::string where = "(row " + std::to_string(row) + ", ";
+    where += first_column == last_column
+                 ? "column " + std::to_string(first_column)
+                 : "columns " + std::to_string(first_column) + "-" + std::to_string(last_column);
+    report.error(line, first_column + 1, text + " " + where + ")");
+}
+
+ParsedScreen parse_screen(ScreenForm form, ByteView bytes, std::size_t rows, FileReport& report) {
+    switch (form) {
+    case ScreenForm::text:
+        return parse_screen_text(bytes, rows, report);
+    case ScreenForm::bin:
+        return parse_screen_bin(bytes, rows, report);
+    case ScreenForm::ansi:
+        return parse_screen_ansi(bytes, rows, report);
+    case ScreenForm::xbin:
+        return parse_screen_xbin(bytes, rows, report);
+    }
+    return {};
+}
+
+} // namespace textzine::press

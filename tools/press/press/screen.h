@@ -1,0 +1,84 @@
+// screen.h -- a screen as the press reads it: rows of 80 character/attribute cells
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "press/bytes.h"
+#include "press/messages.h"
+
+namespace textzine::press {
+
+inline constexpr std::size_t SCREEN_COLUMNS = 80;
+inline constexpr std::size_t CELL_BYTES = 2;
+inline constexpr std::size_t ROW_BYTES = SCREEN_COLUMNS * CELL_BYTES;
+
+// The four screens of an issue and their heights.
+enum class ScreenKind { main, footer, boxes, hidden };
+
+struct ScreenShape {
+    ScreenKind kind;
+    const char* name; // the file's name without its form: "main" for screens/main.screen
+    std::size_t rows;
+};
+
+inline constexpr ScreenShape SCREEN_SHAPES[] = {
+    {ScreenKind::main, "main", 25},
+    {ScreenKind::footer, "footer", 3},
+    {ScreenKind::boxes, "boxes", 7},
+    {ScreenKind::hidden, "hidden", 25},
+};
+
+// The parts of a cell that a fault can lie in; the plain-text form keeps each in its own block.
+enum class CellPart { character, foreground, background };
+
+// The screen's cells, and where each cell came from in its file.
+struct ParsedScreen {
+    std::size_t rows = 0;
+    Bytes cells; // rows * ROW_BYTES: character then attribute, row by row
+    // The plain-text form's file line of each row, per block; empty for the binary forms.
+    std::vector<std::size_t> text_lines, fg_lines, bg_lines;
+    bool ice_colours = false; // bit 7 of an attribute means a bright background, not blink
+
+    std::uint8_t character(std::size_t row, std::size_t column) const {
+        return cells[row * ROW_BYTES + column * CELL_BYTES];
+    }
+    std::uint8_t attribute(std::size_t row, std::size_t column) const {
+        return cells[row * ROW_BYTES + column * CELL_BYTES + 1];
+    }
+};
+
+// A screen of the given height, every cell blank (0x20 in 0x07).
+ParsedScreen blank_screen(std::size_t rows);
+
+// Reports a fault in a run of cells of one row, first_column to last_column: at the file line
+// of the block that holds that part of the cell for the plain-text form, at row+1 and column+1
+// for the binary forms; the message ends with the screen position, "(row R, column C)".
+void report_cells(FileReport& report, const ParsedScreen& screen, CellPart part,
+                  std::size_t row, std::size_t first_column, std::size_t last_column,
+                  const std::string& text);
+
+// The forms a screen file can take, by its file name's ending.
+enum class ScreenForm { text, bin, ansi, xbin };
+
+struct ScreenFormName {
+    ScreenForm form;
+    const char* extension; // with the dot, lower case
+};
+inline constexpr ScreenFormName SCREEN_FORMS[] = {
+    {ScreenForm::text, ".screen"},
+    {ScreenForm::bin, ".bin"},
+    {ScreenForm::ansi, ".ans"},
+    {ScreenForm::xbin, ".xb"},
+};
+
+// The parsers: bytes in, cells and messages out. A screen with faults gives no cells (rows 0).
+ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& report);
+ParsedScreen parse_screen_bin(ByteView bytes, std::size_t rows, FileReport& report);
+ParsedScreen parse_screen_ansi(ByteView bytes, std::size_t rows, FileReport& report);
+ParsedScreen parse_screen_xbin(ByteView bytes, std::size_t rows, FileReport& report);
+ParsedScreen parse_screen(ScreenForm form, ByteView bytes, std::size_t rows, FileReport& report);
+
+} // namespace textzine::press

@@ -1,0 +1,56 @@
+// screen_bin.cpp -- raw character/attribute pairs, 160 bytes a row, with or without SAUCE
+#include "press/screen.h"
+
+#include <algorithm>
+
+#include "press/sauce.h"
+
+namespace textzine::press {
+
+namespace {
+constexpr std::uint8_t END_OF_FILE = 0x1A;
+} // namespace
+
+ParsedScreen parse_screen_bin(ByteView bytes, std::size_t rows, FileReport& report) {
+    const SauceSplit split = split_sauce(bytes, report);
+    if (!split.ok) {
+        return {};
+    }
+    ByteView data = split.data;
+    bool ice = false;
+    if (split.sauce) {
+        const Sauce& sauce = *split.sauce;
+        if (sauce.data_type != SAUCE_BINARY_TEXT) {
+            report.whole_file("the SAUCE record gives DataType " +
+                              std::to_string(sauce.data_type) +
+                              "; a .bin screen is binary text, DataType 5");
+            return {};
+        }
+        // Binary text keeps its width in FileType, in units of two columns.
+        const std::size_t width = std::size_t{sauce.file_type} * 2;
+        if (width != SCREEN_COLUMNS) {
+            report.whole_file("the SAUCE record gives a width of " + std::to_string(width) +
+                              " columns; screens are 80 columns wide");
+            return {};
+        }
+        ice = (sauce.flags & SAUCE_ICE_COLOURS) != 0;
+        // The end-of-file mark that usually precedes the record is not part of the screen.
+        if (data.size() == rows * ROW_BYTES + 1 && data.back() == END_OF_FILE) {
+            data = data.first(data.size() - 1);
+        }
+    }
+    if (data.size() != rows * ROW_BYTES) {
+        report.whole_file("the screen data is " + std::to_string(data.size()) +
+                          " bytes; an 80x" + std::to_string(rows) + " screen is " +
+                          std::to_string(rows * ROW_BYTES) + " bytes (" + std::to_string(rows) +
+                          " rows of 160)");
+        return {};
+    }
+    ParsedScreen screen;
+    screen.rows = rows;
+    screen.cells.assign(data.begin(), data.end());
+    screen.ice_colours = ice;
+    return screen;
+}
+
+} // namespace textzine::press

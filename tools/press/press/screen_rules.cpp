@@ -1,0 +1,125 @@
+// screen_rules.cpp -- each rule of the menu's screens, checked cell by cell
+#include "press/screen_rules.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "content/issue.h"
+
+namespace textzine::press {
+
+namespace {
+
+constexpr std::uint8_t TEXT_CELL_ATTR = 0x04;
+constexpr std::size_t BOX_AREA_FIRST_ROW = 15;
+constexpr std::size_t BOX_AREA_LAST_ROW = 21;
+constexpr std::size_t FRAME_LEFT = 0;
+constexpr std::size_t FRAME_RIGHT = SCREEN_COLUMNS - 1;
+constexpr std::uint8_t BLINK_BIT = 0x80;
+
+// A fault of one cell, or nothing; runs of cells with the same fault make one message.
+using CellRule = std::function<std::optional<std::string>(std::size_t row, std::size_t column)>;
+
+void check_cells(const ScreenToCheck& target, CellPart part, std::size_t first_row,
+                 std::size_t last_row, std::size_t first_column, std::size_t last_column,
+                 const CellRule& rule) {
+    for (std::size_t r = first_row; r <= last_row; ++r) {
+        std::optional<std::string> run;
+        std::size_t run_start = 0;
+        for (std::size_t c = first_column; c <= last_column + 1; ++c) {
+            const std::optional<std::string> fault =
+                c <= last_column ? rule(r, c) : std::optional<std::string>{};
+            if (run && fault != run) {
+                report_cells(*target.report, *target.screen, part, r, run_start, c - 1, *run);
+            }
+            if (fault != run) {
+                run = fault;
+                run_start = c;
+            }
+        }
+    }
+}
+
+void check_no_text_attribute(const ScreenToCheck& target) {
+    const ParsedScreen& screen = *target.screen;
+    check_cells(target, CellPart::foreground, 0, screen.rows - 1, 0, SCREEN_COLUMNS - 1,
+                [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
+                    if (screen.attribute(r, c) != TEXT_CELL_ATTR) {
+                        return std::nullopt;
+                    }
+                    return "attribute 0x04 is the viewer's text attribute and may not appear "
+                           "here";
+                });
+}
+
+void check_black_background(const ScreenToCheck& target) {
+    const ParsedScreen& screen = *target.screen;
+    check_cells(target, CellPart::background, 0, screen.rows - 1, 0, SCREEN_COLUMNS - 1,
+                [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
+                    const std::uint8_t attribute = screen.attribute(r, c);
+                    if (attribute & BLINK_BIT) {
+                        return screen.ice_colours
+                                   ? "bright background colour " +
+                                         std::to_string((attribute >> 4) & 0x07) +
+                                         ": the background must be black"
+                                   : std::string("blink bit set: no cell of the menu may blink");
+                    }
+                    if (attribute & 0x70) {
+                        return "background colour " + std::to_string((attribute >> 4) & 0x07) +
+                               ": the background must be black";
+                    }
+                    return std::nullopt;
+                });
+}
+
+bool is_blank(std::uint8_t character) {
+    return character == 0x20 || character == 0x00 || character == 0xFF;
+}
+
+void check_box_area_blank(const ScreenToCheck& main) {
+    const ParsedScreen& screen = *main.screen;
+    check_cells(main, CellPart::character, BOX_AREA_FIRST_ROW, BOX_AREA_LAST_ROW, FRAME_LEFT + 1,
+                FRAME_RIGHT - 1, [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
+                    if (is_blank(screen.character(r, c))) {
+                        return std::nullopt;
+                    }
+                    return std::string("rows 15-21 must be blank between the frame columns: the "
+                                       "item boxes are drawn there");
+                });
+}
+
+void check_footer_matches(const ScreenToCheck& main, const ScreenToCheck& footer) {
+    check_cells(footer, CellPart::character, 0, footer.screen->rows - 1, 0, SCREEN_COLUMNS - 1,
+                [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
+                    const std::size_t main_row = FOOTER_FIRST_ROW + r;
+                    if (footer.screen->character(r, c) == main.screen->character(main_row, c)) {
+                        return std::nullopt;
+                    }
+                    return "the character differs from row " + std::to_string(main_row) +
+                           " of the main screen";
+                });
+}
+
+} // namespace
+
+void check_menu_screens(const ScreenToCheck& main, const ScreenToCheck& footer,
+                        const ScreenToCheck& boxes) {
+    if (main.screen) {
+        check_no_text_attribute(main);
+        check_box_area_blank(main);
+        check_black_background(main);
+    }
+    if (footer.screen) {
+        check_no_text_attribute(footer);
+        check_black_background(footer);
+        if (main.screen) {
+            check_footer_matches(main, footer);
+        }
+    }
+    if (boxes.screen) {
+        check_black_background(boxes);
+    }
+}
+
+} // namespace textzine::press

@@ -1,0 +1,24 @@
+// screen_rules.h -- the contract between the menu's screens and the code that draws them
+#pragma once
+
+#include "press/messages.h"
+#include "press/screen.h"
+
+namespace textzine::press {
+
+struct ScreenToCheck {
+    const ParsedScreen* screen; // null when the screen could not be read
+    FileReport* report;
+};
+
+// Checks every rule that the drawing code relies on, reporting each breach in the file that
+// holds it:
+// - no attribute 0x04 (the viewer's text attribute) in the main screen or the footer;
+// - rows 15-21 of the main screen blank (0x20, 0x00 or 0xFF) but for columns 0 and 79;
+// - the footer's characters equal to rows 22-24 of the main screen;
+// - background 0 and the blink bit clear in every cell of the main screen, footer and boxes.
+// The hidden screen may hold any attributes.
+void check_menu_screens(const ScreenToCheck& main, const ScreenToCheck& footer,
+                        const ScreenToCheck& boxes);
+
+} // namespace textzine::press
