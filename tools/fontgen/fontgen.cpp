@@ -20,16 +20,16 @@
 #include <vector>
 
 #include "content/cp437.h"
+#include "platform/window/raster.h"
 
 namespace {
 
-constexpr int CELL_WIDTH = 9;
-constexpr int CELL_HEIGHT = 16;
+using textzine::CELL_HEIGHT;
+using textzine::CELL_WIDTH;
+
 constexpr int PIXEL_SIZE = 16;
 // Rows above the baseline in the 16-pixel cell: a glyph's top row lands at BASELINE - bitmap_top.
 constexpr int BASELINE = 12;
-constexpr std::uint8_t LINE_GRAPHICS_FIRST = 0xC0;
-constexpr std::uint8_t LINE_GRAPHICS_LAST = 0xDF;
 
 using Cell = std::array<std::array<bool, CELL_WIDTH>, CELL_HEIGHT>;
 
@@ -40,7 +40,7 @@ std::string hex(unsigned value) {
 }
 
 // Renders one glyph into a cell; appends a line to problems for anything that does not fit.
-Cell render_glyph(FT_Face face, std::uint8_t code, std::vector<std::string>& problems) {
+Cell render_glyph(FT_Face face, std::uint8_t code, std::vector<std::string> &problems) {
     Cell cell{};
     const char32_t code_point = textzine::cp437_to_unicode(code);
     if (code_point == 0) {
@@ -56,23 +56,24 @@ Cell render_glyph(FT_Face face, std::uint8_t code, std::vector<std::string>& pro
         return cell;
     }
     const FT_GlyphSlot slot = face->glyph;
-    if (slot->advance.x != CELL_WIDTH * 64) {
+    if (slot->advance.x != static_cast<FT_Pos>(CELL_WIDTH * 64)) { // 26.6 fixed point
         problems.push_back(where + "advance is not 9 pixels");
     }
-    const FT_Bitmap& bitmap = slot->bitmap;
+    const FT_Bitmap &bitmap = slot->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
         problems.push_back(where + "not rendered as a 1-bit bitmap");
         return cell;
     }
     for (unsigned y = 0; y < bitmap.rows; ++y) {
-        const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+        const unsigned char *row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
         for (unsigned x = 0; x < bitmap.width; ++x) {
             if ((row[x / 8] & (0x80 >> (x % 8))) == 0) {
                 continue;
             }
             const int cx = slot->bitmap_left + static_cast<int>(x);
             const int cy = BASELINE - slot->bitmap_top + static_cast<int>(y);
-            if (cx < 0 || cx >= CELL_WIDTH || cy < 0 || cy >= CELL_HEIGHT) {
+            if (cx < 0 || cx >= static_cast<int>(CELL_WIDTH) || cy < 0 ||
+                cy >= static_cast<int>(CELL_HEIGHT)) {
                 problems.push_back(where + "a pixel falls outside the 9x16 cell");
                 return cell;
             }
@@ -82,8 +83,8 @@ Cell render_glyph(FT_Face face, std::uint8_t code, std::vector<std::string>& pro
     return cell;
 }
 
-void check_ninth_column(const Cell& cell, std::uint8_t code, std::vector<std::string>& problems) {
-    const bool repeats = code >= LINE_GRAPHICS_FIRST && code <= LINE_GRAPHICS_LAST;
+void check_ninth_column(const Cell &cell, std::uint8_t code, std::vector<std::string> &problems) {
+    const bool repeats = textzine::extends_into_ninth_column(code);
     for (std::size_t y = 0; y < CELL_HEIGHT; ++y) {
         const bool expected = repeats ? cell[y][7] : false;
         if (cell[y][8] != expected) {
@@ -94,7 +95,7 @@ void check_ninth_column(const Cell& cell, std::uint8_t code, std::vector<std::st
     }
 }
 
-std::uint8_t row_bits(const Cell& cell, std::size_t y) {
+std::uint8_t row_bits(const Cell &cell, std::size_t y) {
     unsigned bits = 0;
     for (std::size_t x = 0; x < 8; ++x) {
         bits = (bits << 1) | (cell[y][x] ? 1U : 0U);
@@ -102,7 +103,7 @@ std::uint8_t row_bits(const Cell& cell, std::size_t y) {
     return static_cast<std::uint8_t>(bits);
 }
 
-std::string table_source(const std::array<Cell, 256>& cells) {
+std::string table_source(const std::array<Cell, 256> &cells) {
     std::ostringstream out;
     out << "// vga9_font.cpp -- the 256 glyphs of the VGA 9x16 font, 16 rows of 8 pixel columns\n"
            "//\n"
@@ -131,7 +132,7 @@ std::string table_source(const std::array<Cell, 256>& cells) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc != 3) {
         std::cerr << "usage: textzine-fontgen <Px_IBM_VGA9.ttf> <vga9_font.cpp>\n";
         return 2;
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 
-    for (const std::string& problem : problems) {
+    for (const std::string &problem : problems) {
         std::cerr << argv[1] << ": " << problem << '\n';
     }
     if (!problems.empty()) {

@@ -1,0 +1,90 @@
+// raster.cpp -- text cells through the VGA font, and pixels through the palette, into frames
+#include "platform/window/raster.h"
+
+#include <algorithm>
+
+#include "vga9_font.h"
+
+namespace textzine {
+
+namespace {
+
+void resize(Frame &frame, std::size_t width, std::size_t height) {
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.resize(width * height);
+}
+
+} // namespace
+
+bool text_screen_blinks(const TextScreen &text) {
+    for (std::size_t at = 1; at < text.size(); at += 2) {
+        if (attribute_blinks(text[at])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void render_text(const TextScreen &text, bool blink_shown, Frame &frame) {
+    resize(frame, TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT);
+    for (std::size_t row = 0; row < TEXT_ROWS; ++row) {
+        for (std::size_t column = 0; column < TEXT_COLUMNS; ++column) {
+            const std::size_t at = cell_offset(row, column);
+            const std::uint8_t code = text[at];
+            const std::uint8_t attr = text[at + 1];
+            const PackedRgb background = pack_rgb(TEXT_COLOURS[attribute_background(attr)]);
+            const PackedRgb foreground = attribute_blinks(attr) && !blink_shown
+                                             ? background
+                                             : pack_rgb(TEXT_COLOURS[attribute_foreground(attr)]);
+            PackedRgb *cell =
+                frame.pixels.data() + row * CELL_HEIGHT * TEXT_FRAME_WIDTH + column * CELL_WIDTH;
+            for (std::size_t y = 0; y < CELL_HEIGHT; ++y) {
+                const std::uint8_t bits = glyph_row(code, y);
+                PackedRgb *line = cell + y * TEXT_FRAME_WIDTH;
+                for (std::size_t x = 0; x < 8; ++x) {
+                    line[x] = (bits & (0x80 >> x)) != 0 ? foreground : background;
+                }
+                line[8] = extends_into_ninth_column(code) ? line[7] : background;
+            }
+        }
+    }
+}
+
+void render_graphics(const GraphicsPixels &pixels, const Palette &palette, Frame &frame) {
+    resize(frame, GRAPHICS_WIDTH, GRAPHICS_HEIGHT);
+    std::array<PackedRgb, PALETTE_ENTRIES> colours{};
+    for (std::size_t index = 0; index < PALETTE_ENTRIES; ++index) {
+        colours[index] = pack_rgb(palette_colour(palette, static_cast<std::uint8_t>(index)));
+    }
+    std::transform(pixels.begin(), pixels.end(), frame.pixels.begin(),
+                   [&](std::uint8_t index) { return colours[index]; });
+}
+
+void render_frame(const VideoMemory &video, bool blink_shown, Frame &frame) {
+    const bool text = video.mode == VideoMode::text;
+    if (!video.display_on) {
+        resize(frame, text ? TEXT_FRAME_WIDTH : GRAPHICS_WIDTH,
+               text ? TEXT_FRAME_HEIGHT : GRAPHICS_HEIGHT);
+        std::fill(frame.pixels.begin(), frame.pixels.end(), PackedRgb{0});
+    } else if (text) {
+        render_text(video.text, blink_shown, frame);
+    } else {
+        render_graphics(video.pixels, video.palette, frame);
+    }
+}
+
+bool shows_same_picture(const VideoMemory &a, const VideoMemory &b) {
+    if (a.mode != b.mode || a.display_on != b.display_on) {
+        return false;
+    }
+    if (!a.display_on) {
+        return true;
+    }
+    if (a.mode == VideoMode::text) {
+        return a.text == b.text;
+    }
+    return a.pixels == b.pixels && a.palette == b.palette;
+}
+
+} // namespace textzine

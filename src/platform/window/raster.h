@@ -1,0 +1,74 @@
+// raster.h -- the video memory drawn as a VGA shows it, as pure functions with no SDL in sight
+//
+// Text mode becomes a 720x400 frame of 9x16 cells, the graphics mode a 320x200 frame looked up
+// through the palette at the moment of drawing. The window scales these frames; screenshots save
+// them as they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/video_memory.h"
+
+namespace textzine {
+
+inline constexpr std::size_t CELL_WIDTH = 9;
+inline constexpr std::size_t CELL_HEIGHT = 16;
+inline constexpr std::size_t TEXT_FRAME_WIDTH = TEXT_COLUMNS * CELL_WIDTH;
+inline constexpr std::size_t TEXT_FRAME_HEIGHT = TEXT_ROWS * CELL_HEIGHT;
+
+// The parts of a text attribute byte.
+constexpr std::uint8_t attribute_foreground(std::uint8_t attr) {
+    return attr & 0x0F;
+}
+constexpr std::uint8_t attribute_background(std::uint8_t attr) {
+    return (attr >> 4) & 0x07;
+}
+constexpr bool attribute_blinks(std::uint8_t attr) {
+    return (attr & 0x80) != 0;
+}
+
+// The line-graphics codes, whose 9th pixel column repeats the 8th so that lines join up.
+constexpr bool extends_into_ninth_column(std::uint8_t code) {
+    return code >= 0xC0 && code <= 0xDF;
+}
+
+// A pixel as 0x00RRGGBB.
+using PackedRgb = std::uint32_t;
+
+constexpr PackedRgb pack_rgb(Rgb colour) {
+    return (PackedRgb{colour.r} << 16) | (PackedRgb{colour.g} << 8) | PackedRgb{colour.b};
+}
+constexpr Rgb unpack_rgb(PackedRgb pixel) {
+    return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+            static_cast<std::uint8_t>(pixel)};
+}
+
+// One frame as the display shows it, row by row from the top.
+struct Frame {
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::vector<PackedRgb> pixels;
+
+    Rgb at(std::size_t x, std::size_t y) const { return unpack_rgb(pixels[y * width + x]); }
+};
+
+// Whether some cell has the blink bit set: only then does text mode need a blink timer.
+bool text_screen_blinks(const TextScreen &text);
+
+// Text mode. Blinking cells show their foreground only while blink_shown is true.
+void render_text(const TextScreen &text, bool blink_shown, Frame &frame);
+
+// The graphics mode: every pixel takes its palette entry's colour as it is now.
+void render_graphics(const GraphicsPixels &pixels, const Palette &palette, Frame &frame);
+
+// Whatever the video memory shows: the mode's frame, or a black one of its size while the display
+// is off.
+void render_frame(const VideoMemory &video, bool blink_shown, Frame &frame);
+
+// Whether two states of the video memory give the same picture on the display (the cursor is
+// never drawn, and a display that is off hides everything behind it).
+bool shows_same_picture(const VideoMemory &a, const VideoMemory &b);
+
+} // namespace textzine
