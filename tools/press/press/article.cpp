@@ -17,7 +17,7 @@ constexpr std::uint8_t TAB = 0x09;
 constexpr std::uint8_t BLANK = 0x20;
 
 // Raw code page 437: every byte is its own character, but control bytes may not stand in text.
-bool decode_cp437_bytes(const TextLine& line, FileReport& report, Bytes& out) {
+bool decode_cp437_bytes(const TextLine &line, FileReport &report, Bytes &out) {
     bool clean = true;
     for (std::size_t i = 0; i < line.text.size(); ++i) {
         const auto byte = static_cast<std::uint8_t>(line.text[i]);
@@ -34,7 +34,7 @@ bool decode_cp437_bytes(const TextLine& line, FileReport& report, Bytes& out) {
 }
 
 // The raw form may end in a SAUCE record and an end-of-file mark; neither is text.
-ByteView strip_cp437_trailer(ByteView bytes, FileReport& report, bool& ok) {
+ByteView strip_cp437_trailer(ByteView bytes, FileReport &report, bool &ok) {
     const SauceSplit split = split_sauce(bytes, report);
     ok = split.ok;
     ByteView data = split.data;
@@ -46,7 +46,7 @@ ByteView strip_cp437_trailer(ByteView bytes, FileReport& report, bool& ok) {
 
 } // namespace
 
-std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport& report) {
+std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport &report) {
     const std::size_t errors_before = report.errors();
     bool ok = true;
     std::string_view text = as_text(bytes);
@@ -78,8 +78,7 @@ std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport&
             for (std::size_t c = 0; c < codes.size(); ++c) {
                 if (codes[c] < 0x20) {
                     report.error(lines[n].number, c + 1,
-                                 "the symbol " +
-                                     describe_code_point(cp437_to_unicode(codes[c])) +
+                                 "the symbol " + describe_code_point(cp437_to_unicode(codes[c])) +
                                      " is code page 437 code " + hex_byte(codes[c]) +
                                      ", a control byte, which article text may not hold");
                 }
@@ -89,12 +88,14 @@ std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport&
         }
         if (codes.size() > ARTICLE_TEXT_COLUMNS) {
             report.error(lines[n].number, ARTICLE_TEXT_COLUMNS + 1,
-                         "the line is " + std::to_string(codes.size()) + " characters long; at most " +
-                             std::to_string(ARTICLE_TEXT_COLUMNS) + " fit");
+                         "the line is " + std::to_string(codes.size()) +
+                             " characters long; at most " + std::to_string(ARTICLE_TEXT_COLUMNS) +
+                             " fit");
         }
         if (n < ARTICLE_MAX_LINES) {
             const std::size_t length = std::min(codes.size(), ARTICLE_TEXT_COLUMNS);
-            std::copy_n(codes.begin(), length, record.begin() + static_cast<long>(n * ARTICLE_LINE_BYTES + 1));
+            std::copy_n(codes.begin(), length,
+                        record.begin() + static_cast<long>(n * ARTICLE_LINE_BYTES + 1));
         }
     }
     if (report.errors() != errors_before) {

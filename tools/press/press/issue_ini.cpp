@@ -50,10 +50,12 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The part of text between [first, last) without blanks at either end; first moves with it.
-std::string_view trim(std::string_view text, std::size_t& first) {
+std::string_view trim(std::string_view text, std::size_t &first) {
     std::size_t begin = 0;
     while (begin < text.size() && is_space(text[begin])) {
         ++begin;
@@ -81,8 +83,8 @@ std::size_t column_of(std::string_view line, std::size_t byte_offset) {
     return column;
 }
 
-std::optional<std::array<std::uint8_t, 4>> parse_sequence(const Value& value, FileReport& report,
-                                                          std::string& letters) {
+std::optional<std::array<std::uint8_t, 4>> parse_sequence(const Value &value, FileReport &report,
+                                                          std::string &letters) {
     std::array<std::uint8_t, 4> codes{};
     std::size_t count = 0;
     bool ok = true;
@@ -99,14 +101,13 @@ std::optional<std::array<std::uint8_t, 4>> parse_sequence(const Value& value, Fi
         }
         const auto code = item.size() == 1 ? letter_scan_code(item[0]) : std::nullopt;
         if (!code) {
-            report.error(value.line, column,
-                         quoted(item) + " is not a letter key A-Z");
+            report.error(value.line, column, quoted(item) + " is not a letter key A-Z");
             ok = false;
         } else if (std::find(codes.begin(), codes.begin() + static_cast<long>(count), *code) !=
                    codes.begin() + static_cast<long>(count)) {
             report.error(value.line, column,
                          quoted(item) + " is already in hidden_sequence; the four "
-                                                   "keys must differ");
+                                        "keys must differ");
             ok = false;
         } else {
             letters.push_back(static_cast<char>(item[0] & ~0x20));
@@ -127,7 +128,7 @@ std::optional<std::array<std::uint8_t, 4>> parse_sequence(const Value& value, Fi
     return ok ? std::optional(codes) : std::nullopt;
 }
 
-std::optional<std::uint8_t> parse_xor(const Value& value, FileReport& report) {
+std::optional<std::uint8_t> parse_xor(const Value &value, FileReport &report) {
     std::string_view digits = value.text;
     int base = 10;
     if (digits.starts_with("0x") || digits.starts_with("0X")) {
@@ -135,8 +136,8 @@ std::optional<std::uint8_t> parse_xor(const Value& value, FileReport& report) {
         base = 16;
     }
     unsigned number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number,
-                                              base);
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), number, base);
     if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() ||
         number > 255) {
         report.error(value.line, value.column,
@@ -152,7 +153,7 @@ std::optional<std::uint8_t> parse_xor(const Value& value, FileReport& report) {
     return static_cast<std::uint8_t>(number);
 }
 
-bool check_title(const Value& value, FileReport& report) {
+bool check_title(const Value &value, FileReport &report) {
     if (value.text.size() > MAX_TITLE_BYTES) {
         report.error(value.line, value.column,
                      "title is longer than " + std::to_string(MAX_TITLE_BYTES) + " bytes");
@@ -174,7 +175,7 @@ bool check_title(const Value& value, FileReport& report) {
 
 std::optional<std::uint8_t> letter_scan_code(char letter) {
     const char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
-    for (const LetterKey& key : LETTER_KEYS) {
+    for (const LetterKey &key : LETTER_KEYS) {
         if (key.letter == upper) {
             return key.scan_code;
         }
@@ -183,7 +184,9 @@ std::optional<std::uint8_t> letter_scan_code(char letter) {
 }
 
 bool is_package_name(std::string_view name) {
-    const auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    const auto lower_or_digit = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
     return name.size() >= 2 && lower_or_digit(name[0]) &&
            std::all_of(name.begin(), name.end(), [&](char c) {
                return lower_or_digit(c) || c == '+' || c == '-' || c == '.';
@@ -212,7 +215,8 @@ std::string package_name_from_folder(std::string_view folder_name) {
             name.push_back('-');
         }
     }
-    while (!name.empty() && !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9'))) {
+    while (!name.empty() &&
+           !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9'))) {
         name.erase(0, 1);
     }
     while (!name.empty() && name.back() == '-') {
@@ -221,11 +225,11 @@ std::string package_name_from_folder(std::string_view folder_name) {
     return is_package_name(name) ? name : "textzine-issue";
 }
 
-std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& default_name,
-                                             FileReport& report) {
+std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string &default_name,
+                                             FileReport &report) {
     const std::size_t errors_before = report.errors();
     std::map<Key, Value> values;
-    for (const TextLine& line : split_lines(skip_bom(as_text(bytes)))) {
+    for (const TextLine &line : split_lines(skip_bom(as_text(bytes)))) {
         std::size_t first = 0;
         const std::string_view text = trim(line.text, first);
         if (text.empty() || text.starts_with(';') || text.starts_with('#')) {
@@ -240,8 +244,8 @@ std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& 
         const std::string_view key_name = trim(text.substr(0, equals), key_at);
         std::size_t value_at = first + equals + 1;
         const std::string_view value_text = trim(text.substr(equals + 1), value_at);
-        const KeyName* key = nullptr;
-        for (const KeyName& k : KEYS) {
+        const KeyName *key = nullptr;
+        for (const KeyName &k : KEYS) {
             if (k.name == key_name) {
                 key = &k;
             }
@@ -267,7 +271,7 @@ std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& 
         }
         values.emplace(key->key, value);
     }
-    for (const KeyName& k : KEYS) {
+    for (const KeyName &k : KEYS) {
         if (k.required && !values.contains(k.key)) {
             report.whole_file(quoted(k.name) + " is missing");
         }
@@ -275,7 +279,8 @@ std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& 
 
     IssueSettings settings;
     if (const auto it = values.find(Key::hidden_sequence); it != values.end()) {
-        if (const auto codes = parse_sequence(it->second, report, settings.hidden_sequence_letters)) {
+        if (const auto codes =
+                parse_sequence(it->second, report, settings.hidden_sequence_letters)) {
             settings.hidden_sequence = *codes;
         }
     }

@@ -14,9 +14,9 @@ namespace textzine::press {
 
 struct IssueSettings {
     std::array<std::uint8_t, 4> hidden_sequence{}; // scan codes
-    std::string hidden_sequence_letters;            // "QWER", as the summary shows them
+    std::string hidden_sequence_letters;           // "QWER", as the summary shows them
     std::uint8_t hidden_screen_xor = 0;
-    std::string name;    // a Debian package name
+    std::string name; // a Debian package name
     std::string title;
     std::string version; // a Debian version
 };
@@ -33,7 +33,7 @@ bool is_package_version(std::string_view version);
 std::string package_name_from_folder(std::string_view folder_name);
 
 // Parses issue.ini. default_name stands in when the file gives no name.
-std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& default_name,
-                                             FileReport& report);
+std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string &default_name,
+                                             FileReport &report);
 
 } // namespace textzine::press

@@ -12,7 +12,7 @@ std::string Message::format() const {
 
 std::vector<Message> Report::sorted() const {
     std::vector<Message> out = messages_;
-    std::stable_sort(out.begin(), out.end(), [](const Message& a, const Message& b) {
+    std::stable_sort(out.begin(), out.end(), [](const Message &a, const Message &b) {
         return std::tie(a.file, a.line, a.column) < std::tie(b.file, b.line, b.column);
     });
     return out;
@@ -23,8 +23,7 @@ void FileReport::error(std::size_t line, std::size_t column, std::string text) {
     if (count_ < MAX_MESSAGES_PER_FILE) {
         report_.add({file_, line, column, std::move(text)});
     } else if (count_ == MAX_MESSAGES_PER_FILE) {
-        report_.add({file_, line, column,
-                     "too many errors in this file; the rest are not listed"});
+        report_.add({file_, line, column, "too many errors in this file; the rest are not listed"});
     }
 }
 

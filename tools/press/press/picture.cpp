@@ -23,7 +23,7 @@ constexpr std::size_t IHDR_END = 24;
 constexpr png_alloc_size_t MAX_CHUNK_BYTES = 8u << 20;
 constexpr png_uint_32 MAX_CACHED_CHUNKS = 64;
 
-const char* const CONVERT_HINT =
+const char *const CONVERT_HINT =
     "convert it to an indexed PNG of at most 256 colours, e.g. 'pngquant 256 --output "
     "indexed.png picture.png' or 'convert picture.png -colors 256 PNG8:indexed.png'";
 
@@ -35,14 +35,14 @@ std::uint32_t big_endian(ByteView b, std::size_t at) {
 // What libpng's callbacks share with the reading function. Plain data only: libpng leaves by
 // longjmp, which must not skip a destructor.
 struct ReadState {
-    const std::uint8_t* data;
+    const std::uint8_t *data;
     std::size_t size;
     std::size_t at;
     char error[200];
 };
 
 void read_bytes(png_structp png, png_bytep out, png_size_t count) {
-    auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
+    auto *state = static_cast<ReadState *>(png_get_io_ptr(png));
     if (count > state->size - state->at) {
         png_error(png, "the file ends too soon");
     }
@@ -51,7 +51,7 @@ void read_bytes(png_structp png, png_bytep out, png_size_t count) {
 }
 
 void on_error(png_structp png, png_const_charp message) {
-    auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
+    auto *state = static_cast<ReadState *>(png_get_error_ptr(png));
     std::snprintf(state->error, sizeof state->error, "%s", message);
     png_longjmp(png, 1);
 }
@@ -69,7 +69,7 @@ struct Decoded {
 };
 
 // Decodes into pixels (PICTURE_PIXEL_BYTES, allocated by the caller).
-Outcome decode(ReadState& state, Decoded& out, std::uint8_t* pixels) {
+Outcome decode(ReadState &state, Decoded &out, std::uint8_t *pixels) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
     if (!png) {
         std::snprintf(state.error, sizeof state.error, "libpng could not start");
@@ -120,10 +120,11 @@ Outcome decode(ReadState& state, Decoded& out, std::uint8_t* pixels) {
 
 } // namespace
 
-std::optional<Picture> parse_picture(ByteView bytes, FileReport& report) {
-    static constexpr std::uint8_t SIGNATURE[SIGNATURE_BYTES] = {0x89, 'P', 'N', 'G',
+std::optional<Picture> parse_picture(ByteView bytes, FileReport &report) {
+    static constexpr std::uint8_t SIGNATURE[SIGNATURE_BYTES] = {0x89, 'P',  'N',  'G',
                                                                 '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() < IHDR_END || !std::equal(SIGNATURE, SIGNATURE + SIGNATURE_BYTES, bytes.begin())) {
+    if (bytes.size() < IHDR_END ||
+        !std::equal(SIGNATURE, SIGNATURE + SIGNATURE_BYTES, bytes.begin())) {
         report.whole_file("not a PNG file");
         return std::nullopt;
     }

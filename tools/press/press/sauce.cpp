@@ -32,12 +32,13 @@ std::uint16_t u16(ByteView b, std::size_t at) {
 
 std::uint32_t u32(ByteView b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+           static_cast<std::uint32_t>(b[at + 2]) << 16 |
+           static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
 } // namespace
 
-SauceSplit split_sauce(ByteView bytes, FileReport& report) {
+SauceSplit split_sauce(ByteView bytes, FileReport &report) {
     SauceSplit split{bytes, std::nullopt, true};
     if (bytes.size() < SAUCE_RECORD_BYTES) {
         return split;
@@ -56,7 +57,8 @@ SauceSplit split_sauce(ByteView bytes, FileReport& report) {
     sauce.flags = record[FLAGS_AT];
     std::size_t data_size = bytes.size() - SAUCE_RECORD_BYTES;
     if (sauce.comments > 0) {
-        const std::size_t block = SAUCE_COMMENT_ID_BYTES + sauce.comments * SAUCE_COMMENT_LINE_BYTES;
+        const std::size_t block =
+            SAUCE_COMMENT_ID_BYTES + sauce.comments * SAUCE_COMMENT_LINE_BYTES;
         if (block > data_size || !starts_with(bytes.subspan(data_size - block), COMMENT_ID)) {
             report.whole_file("the SAUCE record names " + std::to_string(sauce.comments) +
                               " comment lines, but no COMNT block of that size precedes it");

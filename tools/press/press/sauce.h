@@ -13,10 +13,10 @@ inline constexpr std::size_t SAUCE_RECORD_BYTES = 128;
 inline constexpr std::size_t SAUCE_COMMENT_LINE_BYTES = 64;
 inline constexpr std::size_t SAUCE_COMMENT_ID_BYTES = 5; // "COMNT"
 
-inline constexpr std::uint8_t SAUCE_CHARACTER = 1;   // DataType: character-based art
-inline constexpr std::uint8_t SAUCE_ANSI = 1;        // FileType of character art: ANSI
-inline constexpr std::uint8_t SAUCE_BINARY_TEXT = 5; // DataType: raw character/attribute pairs
-inline constexpr std::uint8_t SAUCE_XBIN = 6;        // DataType: XBin
+inline constexpr std::uint8_t SAUCE_CHARACTER = 1;      // DataType: character-based art
+inline constexpr std::uint8_t SAUCE_ANSI = 1;           // FileType of character art: ANSI
+inline constexpr std::uint8_t SAUCE_BINARY_TEXT = 5;    // DataType: raw character/attribute pairs
+inline constexpr std::uint8_t SAUCE_XBIN = 6;           // DataType: XBin
 inline constexpr std::uint8_t SAUCE_ICE_COLOURS = 0x01; // TFlags bit 0
 
 struct Sauce {
@@ -38,6 +38,6 @@ struct SauceSplit {
 // Finds a SAUCE record at the end of the bytes. The comment count is checked against the file:
 // a count whose COMNT block would start before the file, or that finds no COMNT there, is an
 // error, reported whole-file.
-SauceSplit split_sauce(ByteView bytes, FileReport& report);
+SauceSplit split_sauce(ByteView bytes, FileReport &report);
 
 } // namespace textzine::press
