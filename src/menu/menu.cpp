@@ -1,6 +1,7 @@
 // menu.cpp -- the main menu: five sections of seven entries, moved through with the arrows
 #include "menu/menu.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "content/articles.h"
@@ -77,6 +78,7 @@ void highlight_item(Magazine& magazine) {
 void quit_program(Magazine& magazine) {
     magazine.platform.set_text_mode();
     magazine.platform.end_process(0);
+    std::abort(); // end_process never returns; the compiler cannot see that through the call
 }
 
 void handle_menu_key(Magazine& magazine, ScanCode code) {

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"fourth_key_alone_after_it", {K1, K2, K3, K4, 0x39, K4}, 1},
         SequenceCase{"twice_in_a_row", {K1, K2, K3, K4, 0x39, K1, K2, K3, K4}, 2},
         SequenceCase{"wrong_order", {K4, K3, K2, K1}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Hidden, AnyKeyLeavesItAndTheMenuComesBackAsItWas) {
     for (const ScanCode leave : {ESC, UP, RIGHT, ENTER, ScanCode{0x39}}) {

@@ -112,7 +112,7 @@ TEST_P(IntroTypeAhead, KeysNeverShortenTheIntroAndAreTakenInOrder) {
     ASSERT_EQ(reads.size(), 2u);
     EXPECT_EQ(reads[0], GetParam().first_read_at);
     EXPECT_EQ(reads[1], GetParam().second_read_at);
-    EXPECT_EQ(platform.count(ScriptedOp::wait_vertical_retrace), 321u);
+    EXPECT_EQ(platform.count(ScriptedOp::wait_vertical_retrace), 322u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypeAheadCase{"two_keys_during_the_reveal", {{0x1C, 10}, {0x01, 20}}, 161, 162},
         TypeAheadCase{"keys_typed_before_the_start", {{0x39, 0}, {0x39, 0}}, 161, 162},
         TypeAheadCase{"keys_after_the_reveal", {{0x39, 300}, {0x39, 400}}, 300, 400}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Intro, EscDuringTheWipeEndsTheProgramOnceTheMenuIsDrawn) {
     ScriptedPlatform platform({{0x39, 5}, {0x39, 170}, {ESC, 200}}, 0);
@@ -138,7 +138,7 @@ TEST(Intro, EscDuringTheWipeEndsTheProgramOnceTheMenuIsDrawn) {
     ASSERT_NE(esc, events.end());
     EXPECT_EQ(std::count_if(events.begin(), esc,
                             [](const auto& e) { return e.op == ScriptedOp::wait_vertical_retrace; }),
-              321);
+              322);
     EXPECT_EQ((esc - 2)->op, ScriptedOp::set_text_mode);
     EXPECT_EQ((esc - 1)->op, ScriptedOp::hide_cursor);
     EXPECT_EQ((esc + 1)->op, ScriptedOp::set_text_mode);

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"down_in_section_three", {RIGHT, RIGHT, DOWN, DOWN}, 3, {1, 1, 3, 1, 1}},
         MoveCase{"each_section_keeps_its_entry", {DOWN, DOWN, RIGHT, UP, LEFT}, 1, {3, 7, 1, 1, 1}},
         MoveCase{"section_five_bottom_entry", {LEFT, UP}, 5, {1, 1, 1, 1, 7}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Menu, UpAndDownLeaveTheFooterAndLabelAlone) {
     ScriptedPlatform platform = menu_platform({});
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Menu, MenuQuits,
                          ::testing::Values(QuitCase{"esc", {ESC}},
                                            QuitCase{"enter_on_five_six", {LEFT, UP, UP, ENTER}},
                                            QuitCase{"esc_after_moves", {RIGHT, DOWN, ESC}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Menu, EnterOnTheOtherInfoEntriesOnlyRedraws) {
     for (std::uint8_t entry : {1, 2, 3, 4, 5, 7}) {

@@ -56,9 +56,10 @@ std::vector<Step> visit(std::vector<std::uint8_t>& bytes, const std::vector<Scan
     std::vector<Step> steps;
     platform.before_each_key = [&](const ScriptedPlatform&) {
         TextScreen& s = platform.text_screen();
-        const bool drawn = char_at(s, LABEL_ROW, POSITION_BAR_CELLS) != MARK;
+        // The mark sits on a frame cell, which every page puts back.
+        const bool drawn = char_at(s, 24, 40) != MARK;
         steps.push_back({shown_top_line(s), bar_fill(s), drawn});
-        s[cell_offset(LABEL_ROW, POSITION_BAR_CELLS)] = MARK;
+        s[cell_offset(24, 40)] = MARK;
     };
     view_article(magazine, ArticleRecord{bytes.data(), bytes.size()});
     return steps;
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {ENTER, LEFT, RIGHT, 0x1E, 0x39, 0x52, 0x53, 0x3B, 0x00, 0xFF, PGDN},
                    {at(0, 16), IGNORED, IGNORED, IGNORED, IGNORED, IGNORED, IGNORED, IGNORED, IGNORED,
                     IGNORED, IGNORED, at(21, 32)}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // The cells that frame the text: columns 0 and 79 of rows 1-21, rows 22 and 24, and the two
 // ends of row 23.
@@ -178,15 +179,15 @@ TEST(Viewer, EveryVisitStartsAtTheTop) {
     ScriptedPlatform platform(ScriptedPlatform::typed_ahead({ENTER, END, ESC, ENTER}), 1);
     Magazine magazine{platform, ISSUE};
     redraw_menu(magazine);
-    int opened_at = -1;
+    std::string opened_at;
     int reads = 0;
     platform.before_each_key = [&](const ScriptedPlatform& p) {
         if (++reads == 5) {
-            opened_at = shown_top_line(p.video().text);
+            opened_at = row_chars(p.video().text, 1, 1, 12);
         }
     };
     EXPECT_THROW(run_menu_loop(magazine), KeysExhausted);
-    EXPECT_EQ(opened_at, 0);
+    EXPECT_EQ(opened_at, "1-1 line 001"); // the fixture's first article, at its top again
 }
 
 TEST(Viewer, BarCellsBeyondTheFillAreEmptyAfterALongerFill) {
