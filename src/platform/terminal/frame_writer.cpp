@@ -1,0 +1,294 @@
+// frame_writer.cpp -- diffing frames into cursor moves, SGR colours and UTF-8 glyphs
+#include "platform/terminal/frame_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+#include "content/cp437.h"
+#include "platform/terminal/terminal_sequences.h"
+
+namespace textzine::terminal {
+
+namespace {
+
+// How a cell looks at a given depth: two colours in that depth's own terms (24-bit RGB, a
+// palette index or a text colour index) and the attributes. Two cells that look the same need
+// no bytes between them, even when their RGB differs.
+struct Style {
+    std::uint32_t foreground = 0;
+    std::uint32_t background = 0;
+    std::uint8_t flags = 0;
+    friend bool operator==(const Style &, const Style &) = default;
+};
+constexpr std::uint8_t BLINK = 1;
+constexpr std::uint8_t BOLD = 2;
+constexpr std::uint8_t REVERSE = 4;
+
+// The xterm palette: a 6x6x6 cube from index 16, then 24 greys from index 232.
+constexpr std::array<std::uint8_t, 6> CUBE_LEVELS = {0, 95, 135, 175, 215, 255};
+constexpr unsigned CUBE_FIRST = 16;
+constexpr unsigned GREY_FIRST = 232;
+constexpr unsigned GREY_COUNT = 24;
+constexpr unsigned GREY_START = 8; // grey n is 8 + 10 n
+constexpr unsigned GREY_STEP = 10;
+
+// ANSI colour n for text colour index n: red and blue change places.
+constexpr std::array<std::uint8_t, 8> TEXT_TO_ANSI = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::uint8_t BRIGHT = 8;
+
+// SGR numbers.
+constexpr unsigned SGR_RESET = 0;
+constexpr unsigned SGR_BOLD = 1;
+constexpr unsigned SGR_BLINK = 5;
+constexpr unsigned SGR_REVERSE = 7;
+constexpr unsigned SGR_BLINK_OFF = 25;
+constexpr unsigned SGR_FOREGROUND = 30;        // + ANSI colour 0-7
+constexpr unsigned SGR_BACKGROUND = 40;        // + ANSI colour 0-7
+constexpr unsigned SGR_BRIGHT_FOREGROUND = 90; // + ANSI colour 8-15 - 8
+constexpr unsigned SGR_BRIGHT_BACKGROUND = 100;
+constexpr unsigned SGR_EXTENDED_FOREGROUND = 38; // ;5;n or ;2;r;g;b
+constexpr unsigned SGR_EXTENDED_BACKGROUND = 48;
+constexpr unsigned SGR_INDEXED = 5;
+constexpr unsigned SGR_RGB = 2;
+
+unsigned distance(Rgb a, Rgb b) {
+    const int dr = a.r - b.r;
+    const int dg = a.g - b.g;
+    const int db = a.b - b.b;
+    return static_cast<unsigned>(dr * dr + dg * dg + db * db);
+}
+
+unsigned brightness(Rgb colour) {
+    return (299u * colour.r + 587u * colour.g + 114u * colour.b) / 1000u;
+}
+
+std::size_t nearest_level(std::uint8_t component) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < CUBE_LEVELS.size(); ++i) {
+        const int now = std::abs(component - CUBE_LEVELS[i]);
+        if (now < std::abs(component - CUBE_LEVELS[best])) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+std::uint32_t pack(Rgb colour) {
+    return (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
+}
+Rgb unpack(std::uint32_t packed) {
+    return {static_cast<std::uint8_t>(packed >> 16), static_cast<std::uint8_t>(packed >> 8),
+            static_cast<std::uint8_t>(packed)};
+}
+
+Style style_of(const TerminalCell &cell, ColourDepth depth) {
+    Style style{};
+    style.flags = cell.blink ? BLINK : 0;
+    switch (depth) {
+    case ColourDepth::truecolour:
+        style.foreground = pack(cell.foreground);
+        style.background = pack(cell.background);
+        break;
+    case ColourDepth::indexed256:
+        style.foreground = nearest_256_colour(cell.foreground);
+        style.background = nearest_256_colour(cell.background);
+        break;
+    case ColourDepth::ansi16:
+        style.foreground = nearest_text_colour(cell.foreground);
+        style.background = nearest_text_colour(cell.background);
+        break;
+    case ColourDepth::none:
+        // Without colour a highlight still shows: reverse video where the background is the
+        // lighter of the two, bold for the bright foreground colours.
+        if (nearest_text_colour(cell.foreground) >= BRIGHT) {
+            style.flags |= BOLD;
+        }
+        if (brightness(cell.background) > brightness(cell.foreground)) {
+            style.flags |= REVERSE;
+        }
+        break;
+    }
+    return style;
+}
+
+void append_number(std::string &out, unsigned value) {
+    std::array<char, std::numeric_limits<unsigned>::digits10 + 1> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out.append(digits.data(), result.ptr);
+}
+
+// Collects the numbers of one SGR sequence.
+class SgrBuilder {
+  public:
+    explicit SgrBuilder(std::string &out) : out_(out) {}
+    void add(unsigned number) {
+        out_ += first_ ? "\x1b[" : ";";
+        first_ = false;
+        append_number(out_, number);
+    }
+    void finish() {
+        if (!first_) {
+            out_ += 'm';
+        }
+    }
+
+  private:
+    std::string &out_;
+    bool first_ = true;
+};
+
+void add_colour(SgrBuilder &sgr, std::uint32_t colour, bool background, ColourDepth depth) {
+    switch (depth) {
+    case ColourDepth::truecolour: {
+        const Rgb rgb = unpack(colour);
+        sgr.add(background ? SGR_EXTENDED_BACKGROUND : SGR_EXTENDED_FOREGROUND);
+        sgr.add(SGR_RGB);
+        sgr.add(rgb.r);
+        sgr.add(rgb.g);
+        sgr.add(rgb.b);
+        break;
+    }
+    case ColourDepth::indexed256:
+        sgr.add(background ? SGR_EXTENDED_BACKGROUND : SGR_EXTENDED_FOREGROUND);
+        sgr.add(SGR_INDEXED);
+        sgr.add(colour);
+        break;
+    case ColourDepth::ansi16: {
+        const std::uint8_t ansi = ansi_colour(static_cast<std::uint8_t>(colour));
+        if (ansi >= BRIGHT) {
+            sgr.add((background ? SGR_BRIGHT_BACKGROUND : SGR_BRIGHT_FOREGROUND) + ansi - BRIGHT);
+        } else {
+            sgr.add((background ? SGR_BACKGROUND : SGR_FOREGROUND) + ansi);
+        }
+        break;
+    }
+    case ColourDepth::none:
+        break;
+    }
+}
+
+// Sets the terminal from `current` (nullptr: unknown, but never blinking) to `next`.
+void append_style(std::string &out, const Style *current, const Style &next, ColourDepth depth) {
+    SgrBuilder sgr(out);
+    if (depth == ColourDepth::none) {
+        sgr.add(SGR_RESET);
+        if ((next.flags & BOLD) != 0) {
+            sgr.add(SGR_BOLD);
+        }
+        if ((next.flags & REVERSE) != 0) {
+            sgr.add(SGR_REVERSE);
+        }
+        if ((next.flags & BLINK) != 0) {
+            sgr.add(SGR_BLINK);
+        }
+        sgr.finish();
+        return;
+    }
+    if (current == nullptr || current->foreground != next.foreground) {
+        add_colour(sgr, next.foreground, false, depth);
+    }
+    if (current == nullptr || current->background != next.background) {
+        add_colour(sgr, next.background, true, depth);
+    }
+    const bool was_blinking = current != nullptr && (current->flags & BLINK) != 0;
+    const bool blinks = (next.flags & BLINK) != 0;
+    if (blinks != was_blinking) {
+        sgr.add(blinks ? SGR_BLINK : SGR_BLINK_OFF);
+    }
+    sgr.finish();
+}
+
+void append_cursor_move(std::string &out, std::size_t row, std::size_t column) {
+    out += "\x1b[";
+    append_number(out, static_cast<unsigned>(row + 1));
+    out += ';';
+    append_number(out, static_cast<unsigned>(column + 1));
+    out += 'H';
+}
+
+} // namespace
+
+std::uint8_t nearest_256_colour(Rgb colour) {
+    const std::size_t r = nearest_level(colour.r);
+    const std::size_t g = nearest_level(colour.g);
+    const std::size_t b = nearest_level(colour.b);
+    const Rgb cube{CUBE_LEVELS[r], CUBE_LEVELS[g], CUBE_LEVELS[b]};
+    const unsigned cube_index = CUBE_FIRST + static_cast<unsigned>(36 * r + 6 * g + b);
+
+    // The nearest grey is the one nearest to the mean of the three components.
+    const unsigned mean = (colour.r + colour.g + colour.b + 1) / 3;
+    unsigned grey = mean <= GREY_START ? 0 : (mean - GREY_START + GREY_STEP / 2) / GREY_STEP;
+    grey = std::min(grey, GREY_COUNT - 1);
+    const auto level = static_cast<std::uint8_t>(GREY_START + GREY_STEP * grey);
+    const Rgb grey_colour{level, level, level};
+
+    return static_cast<std::uint8_t>(
+        distance(colour, grey_colour) < distance(colour, cube) ? GREY_FIRST + grey : cube_index);
+}
+
+std::uint8_t nearest_text_colour(Rgb colour) {
+    std::uint8_t best = 0;
+    for (std::uint8_t i = 1; i < TEXT_COLOURS.size(); ++i) {
+        if (distance(colour, TEXT_COLOURS[i]) < distance(colour, TEXT_COLOURS[best])) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+std::uint8_t ansi_colour(std::uint8_t text_colour) {
+    return static_cast<std::uint8_t>(TEXT_TO_ANSI[text_colour & 7] | (text_colour & BRIGHT));
+}
+
+void write_frame(const TerminalFrame &frame, const TerminalFrame *previous, ColourDepth depth,
+                 std::string &out) {
+    const bool whole = previous == nullptr || !previous->same_layout(frame);
+    const std::size_t start = out.size();
+    out += BEGIN_FRAME;
+    if (whole) {
+        out += CLEAR_SCREEN;
+    }
+    bool wrote = whole;
+    Style current{};
+    bool style_known = false;
+    for (std::size_t row = 0; row < frame.height; ++row) {
+        bool in_run = false;
+        for (std::size_t column = 0; column < frame.width; ++column) {
+            const TerminalCell &cell = frame.at(row, column);
+            const Style style = style_of(cell, depth);
+            if (!whole) {
+                const TerminalCell &before = previous->at(row, column);
+                if (before.glyph == cell.glyph && style_of(before, depth) == style) {
+                    in_run = false;
+                    continue;
+                }
+            }
+            if (!in_run) {
+                append_cursor_move(out, frame.top + row, frame.left + column);
+                in_run = true;
+            }
+            if (!style_known || !(style == current)) {
+                append_style(out, style_known ? &current : nullptr, style, depth);
+                current = style;
+                style_known = true;
+            }
+            append_utf8(out, cell.glyph);
+            wrote = true;
+        }
+    }
+    if (!wrote) {
+        out.resize(start);
+        return;
+    }
+    if (style_known && depth != ColourDepth::none && (current.flags & BLINK) != 0) {
+        SgrBuilder sgr(out); // the next frame starts from a terminal that does not blink
+        sgr.add(SGR_BLINK_OFF);
+        sgr.finish();
+    }
+    out += END_FRAME;
+}
+
+} // namespace textzine::terminal
