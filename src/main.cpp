@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
         } else if (value == "terminal") {
             choice = Choice::terminal;
         } else {
-            fail("TEXTZINE_DISPLAY must be \"window\" or \"terminal\", not \"" + std::string(value) +
-                 "\"");
+            fail("TEXTZINE_DISPLAY must be \"window\" or \"terminal\", not \"" +
+                 std::string(value) + "\"");
         }
     }
 
@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
         if (choice == Choice::terminal) {
             fail("no terminal: " + why_not_terminal);
         }
-        fail("no display: " + (why_not_window.empty() ? std::string("no graphical display (DISPLAY is not set)") : why_not_window) +
+        fail("no display: " +
+             (why_not_window.empty() ? std::string("no graphical display (DISPLAY is not set)")
+                                     : why_not_window) +
              ", and " + why_not_terminal);
     }
     start_up(*platform, issues::builtin);

@@ -16,7 +16,8 @@ std::uint16_t ArticleRecord::text_length() const {
 ArticleRecord find_article(const IssueAssets& issue, std::size_t section, std::size_t entry) {
     const std::size_t n = ENTRIES * (section - 1) + (entry - 1);
     const std::size_t begin = issue.article_offsets[n];
-    const std::size_t end = n + 1 < ARTICLES ? issue.article_offsets[n + 1] : issue.article_block_size;
+    const std::size_t end =
+        n + 1 < ARTICLES ? issue.article_offsets[n + 1] : issue.article_block_size;
     return {issue.article_block + begin, end - begin};
 }
 

@@ -9,7 +9,9 @@
 namespace textzine {
 
 // Section s (1-5) owns the 16 columns from 16*(s-1): its box below, its label span on row 23.
-constexpr std::size_t section_first_column(std::size_t section) { return 16 * (section - 1); }
+constexpr std::size_t section_first_column(std::size_t section) {
+    return 16 * (section - 1);
+}
 
 inline constexpr std::size_t LABEL_ROW = 23;
 inline constexpr std::size_t LABEL_SPAN_CELLS = 14;

@@ -10,8 +10,8 @@ namespace {
 // The walk moves on 20 bytes after a block, and to column 0 of the next band after the
 // sixteenth block of a band.
 constexpr std::size_t NEXT_BLOCK = INTRO_BLOCK_SIZE;
-constexpr std::size_t NEXT_BAND = INTRO_BLOCK_SIZE * GRAPHICS_WIDTH -
-                                  (INTRO_BLOCKS_ACROSS - 1) * INTRO_BLOCK_SIZE; // 6,100
+constexpr std::size_t NEXT_BAND =
+    INTRO_BLOCK_SIZE * GRAPHICS_WIDTH - (INTRO_BLOCKS_ACROSS - 1) * INTRO_BLOCK_SIZE; // 6,100
 
 template <typename DrawRow> void walk_blocks(Platform& platform, DrawRow draw_row) {
     std::size_t block = 0;

@@ -13,7 +13,9 @@ namespace textzine {
 
 namespace {
 
-std::uint8_t& selected_entry(MenuState& menu) { return menu.selected_item[menu.current_section - 1]; }
+std::uint8_t& selected_entry(MenuState& menu) {
+    return menu.selected_item[menu.current_section - 1];
+}
 
 void set_attributes(TextScreen& screen, std::size_t offset, std::size_t cells, std::uint8_t attr) {
     for (std::size_t i = 0; i < cells; ++i) {
@@ -65,8 +67,8 @@ void draw_item_box(Magazine& magazine) {
 }
 
 void restore_box_area(Magazine& magazine) {
-    std::memcpy(magazine.screen().data() + BOX_AREA_BEGIN, magazine.issue.main_screen + BOX_AREA_BEGIN,
-                BOX_AREA_END - BOX_AREA_BEGIN);
+    std::memcpy(magazine.screen().data() + BOX_AREA_BEGIN,
+                magazine.issue.main_screen + BOX_AREA_BEGIN, BOX_AREA_END - BOX_AREA_BEGIN);
 }
 
 void highlight_item(Magazine& magazine) {

@@ -124,6 +124,8 @@ long Platform::write_file(FileHandle handle, const std::uint8_t* bytes, std::siz
     return files_.write(handle.id, bytes, count);
 }
 
-void Platform::close_file(FileHandle handle) { files_.close(handle.id); }
+void Platform::close_file(FileHandle handle) {
+    files_.close(handle.id);
+}
 
 } // namespace textzine

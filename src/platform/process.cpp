@@ -32,9 +32,13 @@ void make_process_non_dumpable() {
 #endif
 }
 
-void set_exit_message(std::string line) { pending_exit_message() = std::move(line); }
+void set_exit_message(std::string line) {
+    pending_exit_message() = std::move(line);
+}
 
-const std::string& exit_message() { return pending_exit_message(); }
+const std::string& exit_message() {
+    return pending_exit_message();
+}
 
 void write_exit_message_at_exit() {
     std::atexit([] {

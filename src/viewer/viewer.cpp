@@ -12,7 +12,9 @@ namespace {
 constexpr std::uint16_t PAGE = TEXT_AREA_CELLS; // 21 lines of 80
 constexpr std::uint16_t LINE = ARTICLE_LINE_BYTES;
 
-std::uint16_t minus(std::uint16_t a, std::uint16_t b) { return static_cast<std::uint16_t>(a - b); }
+std::uint16_t minus(std::uint16_t a, std::uint16_t b) {
+    return static_cast<std::uint16_t>(a - b);
+}
 
 } // namespace
 
@@ -37,7 +39,8 @@ std::uint16_t show_page(TextScreen& screen, const ArticleRecord& record, std::ui
         }
     }
     if (!full) {
-        for (std::size_t at = TEXT_AREA_BEGIN + 2 * std::size_t{n}; at < TEXT_SCREEN_BYTES; at += 2) {
+        for (std::size_t at = TEXT_AREA_BEGIN + 2 * std::size_t{n}; at < TEXT_SCREEN_BYTES;
+             at += 2) {
             if (screen[at + 1] == TEXT_CELL_ATTR) {
                 screen[at] = BLANK_CHAR;
             }

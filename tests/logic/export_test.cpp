@@ -120,7 +120,8 @@ TEST(Export, PDrawsNothing) {
     redraw_menu(magazine);
     std::vector<TextScreen> seen;
     platform.before_each_key = [&](const ScriptedPlatform& p) { seen.push_back(p.video().text); };
-    EXPECT_THROW(view_article(magazine, ArticleRecord{record.data(), record.size()}), KeysExhausted);
+    EXPECT_THROW(view_article(magazine, ArticleRecord{record.data(), record.size()}),
+                 KeysExhausted);
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[1], seen[2]);
     EXPECT_EQ(seen[2], seen[3]);
@@ -198,9 +199,9 @@ TEST(ExportFaults, ASymlinkIsNeverWrittenThrough) {
 
 TEST(ExportFaults, AnUnwritableDirectoryGetsNothing) {
     TemporaryDirectory dir;
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read |
-                                    fs::perms::others_exec);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
     EXPECT_EQ(in_child(export_and_keep_going, true), 0);
     EXPECT_TRUE(entries(dir.path()).empty());
 }

@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"repeated_first_key", {K1, K1, K2, K3, K4}, 0},
         SequenceCase{"restart_after_a_wrong_key", {K1, K2, K1, K1, K2, K3, K4}, 1},
         SequenceCase{"arrows_between_keys", {K1, DOWN, K2, LEFT, K3, UP, K4}, 1},
-        SequenceCase{"viewer_visit_between_keys", {K1, K2, ENTER, PGDN, K3, K4, DOWN, ESC, K3, K4}, 1},
+        SequenceCase{
+            "viewer_visit_between_keys", {K1, K2, ENTER, PGDN, K3, K4, DOWN, ESC, K3, K4}, 1},
         SequenceCase{"info_entry_redraw_between_keys", {LEFT, K1, K2, ENTER, K3, K4}, 1},
         SequenceCase{"home_breaks_it", {K1, K2, K3, HOME, K4}, 0},
         SequenceCase{"page_down_breaks_it", {K1, K2, K3, PGDN, K4}, 0},
@@ -71,9 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Hidden, AnyKeyLeavesItAndTheMenuComesBackAsItWas) {
     for (const ScanCode leave : {ESC, UP, RIGHT, ENTER, ScanCode{0x39}}) {
-        const std::vector<ScanCode> keys = {RIGHT, DOWN, ISSUE.hidden_sequence[0],
-                                            ISSUE.hidden_sequence[1], ISSUE.hidden_sequence[2],
-                                            ISSUE.hidden_sequence[3], leave};
+        const std::vector<ScanCode> keys = {RIGHT,
+                                            DOWN,
+                                            ISSUE.hidden_sequence[0],
+                                            ISSUE.hidden_sequence[1],
+                                            ISSUE.hidden_sequence[2],
+                                            ISSUE.hidden_sequence[3],
+                                            leave};
         ScriptedPlatform platform(ScriptedPlatform::typed_ahead(keys), 1);
         EXPECT_EQ(run_until_done(platform), -1) << "leaving with " << int{leave};
         // Compare with a menu drawn afresh at section 2, entry 2.
@@ -93,7 +98,8 @@ TEST(Hidden, TheSequenceTypedInAnotherCaseIsTheSameKeys) {
                                               0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                               0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_NE(std::find(letters.begin(), letters.end(), ISSUE.hidden_sequence[i]), letters.end());
+        EXPECT_NE(std::find(letters.begin(), letters.end(), ISSUE.hidden_sequence[i]),
+                  letters.end());
         for (std::size_t j = 0; j < i; ++j) {
             EXPECT_NE(ISSUE.hidden_sequence[i], ISSUE.hidden_sequence[j]);
         }

@@ -45,7 +45,8 @@ TEST(Intro, RevealsPictureOneBlockByBlockUnderItsOwnPalette) {
     const std::uint8_t* first = ISSUE.pictures[0];
     const std::uint8_t* second = ISSUE.pictures[1];
     // The first wait: nothing drawn yet, picture 1's palette already loaded.
-    EXPECT_TRUE(std::all_of(shots[0].pixels.begin(), shots[0].pixels.end(), [](auto v) { return v == 0; }));
+    EXPECT_TRUE(
+        std::all_of(shots[0].pixels.begin(), shots[0].pixels.end(), [](auto v) { return v == 0; }));
     EXPECT_EQ(0, std::memcmp(shots[0].palette.data(), first, PALETTE_BYTES));
     // After block k's wait, exactly blocks 0..k show picture 1; everything else is index 0.
     for (std::size_t k = 0; k < INTRO_BLOCKS; ++k) {
@@ -58,7 +59,8 @@ TEST(Intro, RevealsPictureOneBlockByBlockUnderItsOwnPalette) {
         EXPECT_TRUE(shots[1 + k].display_on);
     }
     // The wait before the swap still shows picture 1 whole; after it, picture 2 then the wipe.
-    EXPECT_EQ(0, std::memcmp(shots[161].pixels.data(), first + PICTURE_PALETTE_BYTES, GRAPHICS_PIXELS));
+    EXPECT_EQ(
+        0, std::memcmp(shots[161].pixels.data(), first + PICTURE_PALETTE_BYTES, GRAPHICS_PIXELS));
     for (std::size_t k = 0; k < INTRO_BLOCKS; ++k) {
         const auto& shot = shots[162 + k];
         EXPECT_EQ(0, std::memcmp(shot.palette.data(), second, PALETTE_BYTES));
@@ -81,8 +83,9 @@ TEST(Intro, TheDisplayIsOffFromTheSwapToTheUnblank) {
     ScriptedPlatform platform({{0x39, LATER}, {0x39, LATER + 1}}, 0);
     run_intro(platform, ISSUE);
     const auto& events = platform.events();
-    const auto blank = std::find_if(events.begin(), events.end(),
-                                    [](const auto& e) { return e.op == ScriptedOp::blank_display; });
+    const auto blank = std::find_if(events.begin(), events.end(), [](const auto& e) {
+        return e.op == ScriptedOp::blank_display;
+    });
     ASSERT_NE(blank, events.end());
     // Off at the start of a retrace, and back on before anything else waits or reads.
     EXPECT_EQ((blank - 1)->op, ScriptedOp::wait_vertical_retrace);
@@ -136,9 +139,10 @@ TEST(Intro, EscDuringTheWipeEndsTheProgramOnceTheMenuIsDrawn) {
         return e.op == ScriptedOp::read_key && e.detail == ESC;
     });
     ASSERT_NE(esc, events.end());
-    EXPECT_EQ(std::count_if(events.begin(), esc,
-                            [](const auto& e) { return e.op == ScriptedOp::wait_vertical_retrace; }),
-              322);
+    EXPECT_EQ(
+        std::count_if(events.begin(), esc,
+                      [](const auto& e) { return e.op == ScriptedOp::wait_vertical_retrace; }),
+        322);
     EXPECT_EQ((esc - 2)->op, ScriptedOp::set_text_mode);
     EXPECT_EQ((esc - 1)->op, ScriptedOp::hide_cursor);
     EXPECT_EQ((esc + 1)->op, ScriptedOp::set_text_mode);

@@ -46,7 +46,8 @@ inline std::vector<std::uint8_t> make_record(std::size_t lines) {
         std::uint8_t* line = record.data() + 2 + i * ARTICLE_LINE_BYTES;
         std::fill(line, line + ARTICLE_LINE_BYTES, std::uint8_t{0x20});
         const std::string text = "line " + std::string(3 - std::to_string(i).size(), '0') +
-                                 std::to_string(i) + " " + std::string(60, static_cast<char>('a' + i % 26));
+                                 std::to_string(i) + " " +
+                                 std::string(60, static_cast<char>('a' + i % 26));
         std::copy(text.begin(), text.end(), line + 1);
     }
     return record;
@@ -56,7 +57,8 @@ inline std::vector<std::uint8_t> make_record(std::size_t lines) {
 class TemporaryDirectory {
   public:
     TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "textzine-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "textzine-test-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(path_);

@@ -29,7 +29,8 @@ void expect_menu(const TextScreen& s, std::size_t section, std::size_t entry) {
                 attr = ISSUE.footer_strip[at - FOOTER_OFFSET + 1];
             }
             const std::size_t first = section_first_column(section);
-            const bool in_box = row >= BOX_FIRST_ROW && row < 22 && col >= first && col < first + 16;
+            const bool in_box =
+                row >= BOX_FIRST_ROW && row < 22 && col >= first && col < first + 16;
             if (in_box) {
                 const std::size_t k = row - BOX_FIRST_ROW;
                 const std::uint8_t* box = ISSUE.item_boxes[section - 1];
@@ -99,7 +100,8 @@ TEST(Menu, UpAndDownLeaveTheFooterAndLabelAlone) {
     handle_menu_key(magazine, UP);
     handle_menu_key(magazine, UP);
     const TextScreen& after = platform.text_screen();
-    EXPECT_TRUE(std::equal(before.begin() + FOOTER_OFFSET, before.end(), after.begin() + FOOTER_OFFSET));
+    EXPECT_TRUE(
+        std::equal(before.begin() + FOOTER_OFFSET, before.end(), after.begin() + FOOTER_OFFSET));
 }
 
 TEST(Menu, EdgeBoxesStandInForTheFrameUntilTheSectionChanges) {

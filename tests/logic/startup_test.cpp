@@ -19,7 +19,7 @@ TEST(Startup, CommandTailLengthCountsEveryArgument) {
         std::size_t length;
     };
     const Case cases[] = {
-        {{"textzine"}, 0}, {{"textzine", ""}, 1}, {{"textzine", " "}, 2},
+        {{"textzine"}, 0},      {{"textzine", ""}, 1},        {{"textzine", " "}, 2},
         {{"textzine", "x"}, 2}, {{"textzine", "ab", "c"}, 5},
     };
     for (const Case& c : cases) {
@@ -34,8 +34,8 @@ TEST(Startup, AnyTailSkipsTheIntroAndAnEmptyOnePlaysIt) {
         EXPECT_EQ(platform.count(ScriptedOp::set_graphics_mode), tail == 0 ? 1u : 0u);
         // After the intro, or at once: text mode, the cursor off, the menu, then the keys.
         const auto& e = platform.events();
-        const auto text = std::find_if(e.begin(), e.end(),
-                                       [](const auto& ev) { return ev.op == ScriptedOp::set_text_mode; });
+        const auto text = std::find_if(
+            e.begin(), e.end(), [](const auto& ev) { return ev.op == ScriptedOp::set_text_mode; });
         ASSERT_NE(text, e.end());
         EXPECT_EQ((text + 1)->op, ScriptedOp::hide_cursor);
         EXPECT_EQ(platform.keys_left(), 0u);

@@ -25,7 +25,8 @@ struct Step {
     friend bool operator==(const Step&, const Step&) = default;
 };
 std::ostream& operator<<(std::ostream& os, const Step& s) {
-    return os << "{line " << s.top_line << ", fill " << s.fill << (s.drawn ? ", drawn}" : ", not drawn}");
+    return os << "{line " << s.top_line << ", fill " << s.fill
+              << (s.drawn ? ", drawn}" : ", not drawn}");
 }
 
 int shown_top_line(const TextScreen& s) {
@@ -65,7 +66,9 @@ std::vector<Step> visit(std::vector<std::uint8_t>& bytes, const std::vector<Scan
     return steps;
 }
 
-constexpr Step at(int line, int fill) { return {line, fill, true}; }
+constexpr Step at(int line, int fill) {
+    return {line, fill, true};
+}
 
 struct PagingCase {
     const char* name;
@@ -132,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         PagingCase{"keys_outside_the_table_are_ignored",
                    100,
                    {ENTER, LEFT, RIGHT, 0x1E, 0x39, 0x52, 0x53, 0x3B, 0x00, 0xFF, PGDN},
-                   {at(0, 16), IGNORED, IGNORED, IGNORED, IGNORED, IGNORED, IGNORED, IGNORED, IGNORED,
-                    IGNORED, IGNORED, at(21, 32)}}),
+                   {at(0, 16), IGNORED, IGNORED, IGNORED, IGNORED, IGNORED, IGNORED, IGNORED,
+                    IGNORED, IGNORED, IGNORED, at(21, 32)}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // The cells that frame the text: columns 0 and 79 of rows 1-21, rows 22 and 24, and the two
@@ -195,7 +198,8 @@ TEST(Viewer, BarCellsBeyondTheFillAreEmptyAfterALongerFill) {
     ScriptedPlatform platform(ScriptedPlatform::typed_ahead({END, UP}), 1);
     Magazine magazine{platform, ISSUE};
     redraw_menu(magazine);
-    EXPECT_THROW(view_article(magazine, ArticleRecord{record.data(), record.size()}), KeysExhausted);
+    EXPECT_THROW(view_article(magazine, ArticleRecord{record.data(), record.size()}),
+                 KeysExhausted);
     const TextScreen& s = platform.text_screen();
     EXPECT_EQ(char_at(s, LABEL_ROW, 78), BAR_EMPTY_CHAR);
     EXPECT_EQ(attr_at(s, LABEL_ROW, 78), BAR_EMPTY_ATTR);
@@ -211,14 +215,14 @@ struct FillCase {
 
 TEST(PositionBar, FillCountFollowsItsFourRules) {
     const FillCase cases[] = {
-        {0, 0, 78},        {77, 0, 78},       {77, 40, 78},       // shorter than the bar
-        {8000, 8000, 78},  {80, 80, 78},      {1680, 1680, 78},   // the last line is shown
-        {8000, 0, 0},                                             // nothing consumed
-        {8000, 1680, 16},  {8000, 3360, 32},  {8000, 5040, 49},   // pages of 100 lines
-        {8000, 6720, 65},  {8000, 7920, 77},  {8000, 6240, 61},
-        {2400, 1680, 56},  {2400, 1760, 58},  {2400, 2320, 77},   // 30 lines
-        {65520, 1680, 2},  {65520, 65440, 77},                    // the longest article
-        {100, 99, 78},                                            // a broken record never overfills
+        {0, 0, 78},       {77, 0, 78},        {77, 40, 78},     // shorter than the bar
+        {8000, 8000, 78}, {80, 80, 78},       {1680, 1680, 78}, // the last line is shown
+        {8000, 0, 0},                                           // nothing consumed
+        {8000, 1680, 16}, {8000, 3360, 32},   {8000, 5040, 49}, // pages of 100 lines
+        {8000, 6720, 65}, {8000, 7920, 77},   {8000, 6240, 61},
+        {2400, 1680, 56}, {2400, 1760, 58},   {2400, 2320, 77}, // 30 lines
+        {65520, 1680, 2}, {65520, 65440, 77},                   // the longest article
+        {100, 99, 78},                                          // a broken record never overfills
     };
     for (const FillCase& c : cases) {
         EXPECT_EQ(fill_count(c.length, c.end), c.fill) << "L " << c.length << " E " << c.end;
@@ -250,7 +254,8 @@ TEST(Viewer, BrokenRecordsAreReadOnlyInsideThemselves) {
         Magazine magazine{platform, ISSUE};
         redraw_menu(magazine);
         ArticleRecord record{bytes.data(), bytes.size()};
-        EXPECT_LE(std::size_t{record.text_length()} + 2, std::max<std::size_t>(c.capacity, 2)) << c.name;
+        EXPECT_LE(std::size_t{record.text_length()} + 2, std::max<std::size_t>(c.capacity, 2))
+            << c.name;
         EXPECT_EQ(record.text_length() % 80, 0) << c.name;
         EXPECT_THROW(view_article(magazine, record), KeysExhausted) << c.name;
     }

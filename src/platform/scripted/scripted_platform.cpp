@@ -85,11 +85,13 @@ void ScriptedPlatform::close_file(FileHandle handle) {
     Platform::close_file(handle);
 }
 
-void ScriptedPlatform::end_process(int exit_code) { throw ProcessEnded{exit_code}; }
+void ScriptedPlatform::end_process(int exit_code) {
+    throw ProcessEnded{exit_code};
+}
 
 std::size_t ScriptedPlatform::count(ScriptedOp op) const {
-    return static_cast<std::size_t>(
-        std::count_if(events_.begin(), events_.end(), [op](const ScriptedEvent& e) { return e.op == op; }));
+    return static_cast<std::size_t>(std::count_if(
+        events_.begin(), events_.end(), [op](const ScriptedEvent& e) { return e.op == op; }));
 }
 
 } // namespace textzine

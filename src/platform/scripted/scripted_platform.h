@@ -36,8 +36,8 @@ enum class ScriptedOp : std::uint8_t {
 
 struct ScriptedEvent {
     ScriptedOp op;
-    std::uint64_t frame;       // retrace waits done before this operation
-    std::uint32_t detail = 0;  // read_key: the code; load_palette: first index; write: count
+    std::uint64_t frame;      // retrace waits done before this operation
+    std::uint32_t detail = 0; // read_key: the code; load_palette: first index; write: count
 };
 
 // Thrown by end_process.
