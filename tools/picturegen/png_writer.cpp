@@ -1,0 +1,61 @@
+// png_writer.cpp -- the indexed PNG through libpng
+#include "png_writer.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace picturegen {
+
+namespace {
+
+png_byte to_8bit(std::uint8_t v) {
+    return static_cast<png_byte>((v << 2) | (v >> 4));
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+} // namespace
+
+void write_png(const std::string& path, const IndexedPicture& picture) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        throw std::runtime_error(path + ": cannot create the file");
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        throw std::runtime_error(path + ": libpng could not start");
+    }
+    // libpng reports its errors by a long jump back here; nothing made after this point needs a
+    // destructor, so the jump skips none.
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error(path + ": libpng could not write the picture");
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, WIDTH, HEIGHT, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[PALETTE_SIZE];
+    for (std::size_t i = 0; i < PALETTE_SIZE; ++i) {
+        palette[i] = {to_8bit(picture.palette[i].r), to_8bit(picture.palette[i].g),
+                      to_8bit(picture.palette[i].b)};
+    }
+    png_set_PLTE(png, info, palette, static_cast<int>(PALETTE_SIZE));
+    png_write_info(png, info);
+    for (int y = 0; y < HEIGHT; ++y) {
+        png_write_row(png, &picture.pixels[static_cast<std::size_t>(y) * WIDTH]);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(file.get()) != 0) {
+        throw std::runtime_error(path + ": cannot write the file");
+    }
+}
+
+} // namespace picturegen
