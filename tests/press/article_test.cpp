@@ -1,0 +1,167 @@
+// article_test.cpp -- article sources to record text, and every fault at its place
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "content/issue.h"
+#include "press/article.h"
+#include "press/sauce.h"
+#include "press_test_support.h"
+
+namespace textzine::press::test {
+namespace {
+
+struct Parsed {
+    std::optional<Bytes> text;
+    std::vector<std::string> messages;
+};
+
+Parsed parse(ArticleForm form, const std::string& source) {
+    Report report;
+    FileReport file(report, "a");
+    Parsed parsed;
+    parsed.text = parse_article(form, as_bytes(source), file);
+    parsed.messages = formatted(report);
+    return parsed;
+}
+
+std::string lines(std::size_t count) {
+    std::string out;
+    for (std::size_t n = 0; n < count; ++n) {
+        out += "line\n";
+    }
+    return out;
+}
+
+// Line n of the record text, columns 0-79.
+std::string record_line(const Bytes& text, std::size_t n) {
+    return {text.begin() + static_cast<long>(n * ARTICLE_LINE_BYTES),
+            text.begin() + static_cast<long>((n + 1) * ARTICLE_LINE_BYTES)};
+}
+
+TEST(Article, EachLineFillsColumnsOneToSeventyEight) {
+    const std::string longest(78, 'w');
+    const Parsed p = parse(ArticleForm::utf8, "\xEF\xBB\xBF"
+                                              "first\r\n\n" +
+                                                  longest + "\nß░");
+    ASSERT_EQ(p.messages, std::vector<std::string>{});
+    ASSERT_EQ(p.text->size(), 4 * ARTICLE_LINE_BYTES);
+    EXPECT_EQ(record_line(*p.text, 0), " first" + std::string(74, ' '));
+    EXPECT_EQ(record_line(*p.text, 1), std::string(80, ' '));
+    EXPECT_EQ(record_line(*p.text, 2), " " + longest + " ");
+    EXPECT_EQ(record_line(*p.text, 3), " \xE1\xB0" + std::string(77, ' '));
+}
+
+TEST(Article, AFinalLineEndAddsNoLine) {
+    EXPECT_EQ(parse(ArticleForm::utf8, "one\ntwo\n").text->size(), 2 * ARTICLE_LINE_BYTES);
+    EXPECT_EQ(parse(ArticleForm::utf8, "one\ntwo").text->size(), 2 * ARTICLE_LINE_BYTES);
+    EXPECT_EQ(parse(ArticleForm::utf8, "\n").text->size(), ARTICLE_LINE_BYTES);
+}
+
+TEST(Article, RawCodePageFormDropsItsSauceAndEndOfFileMark) {
+    std::string source = "\xC9\xCD\xBB\r\n\xB0\xB1\xB2\r\n\x1A";
+    const Bytes sauce = sauce_record({.data_type = 1, .file_type = 0});
+    source.append(sauce.begin(), sauce.end());
+    const Parsed p = parse(ArticleForm::cp437, source);
+    ASSERT_EQ(p.messages, std::vector<std::string>{});
+    ASSERT_EQ(p.text->size(), 2 * ARTICLE_LINE_BYTES);
+    EXPECT_EQ(record_line(*p.text, 0).substr(0, 4), " \xC9\xCD\xBB");
+    EXPECT_EQ(record_line(*p.text, 1).substr(0, 4), " \xB0\xB1\xB2");
+}
+
+TEST(Article, TheLongestArticleFits) {
+    EXPECT_EQ(parse(ArticleForm::utf8, lines(ARTICLE_MAX_LINES)).text->size(),
+              ARTICLE_MAX_LINES * ARTICLE_LINE_BYTES);
+}
+
+TEST(Article, FaultsAreReportedAtTheirLineAndColumn) {
+    struct Case {
+        const char* name;
+        ArticleForm form;
+        std::string source;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a line too long",
+         ArticleForm::utf8,
+         "ok\n" + std::string(79, 'x') + "\n",
+         {"a:2:79: the line is 79 characters long; at most 78 fit"}},
+        {"characters count, not bytes",
+         ArticleForm::utf8,
+         std::string(26, 'x') + "ééé\tz",
+         {"a:1:30: tab character: expand tabs to spaces"}},
+        {"a control character", ArticleForm::utf8, "ab\x07", {"a:1:3: control character U+0007"}},
+        {"a lone CR", ArticleForm::utf8, "a\rb\n", {"a:1:2: control character U+000D"}},
+        {"DEL", ArticleForm::utf8, "\x7F", {"a:1:1: control character U+007F"}},
+        {"invalid UTF-8", ArticleForm::utf8, "line\nab\xC3(", {"a:2:3: invalid UTF-8 (byte 0xC3)"}},
+        {"an overlong form",
+         ArticleForm::utf8,
+         "\xC0\xA0",
+         {"a:1:1: invalid UTF-8 (byte 0xC0)", "a:1:2: invalid UTF-8 (byte 0xA0)"}},
+        {"no code page 437 form",
+         ArticleForm::utf8,
+         "x€",
+         {"a:1:2: '€' (U+20AC) has no code page 437 form"}},
+        {"a symbol of a control code",
+         ArticleForm::utf8,
+         "♥",
+         {"a:1:1: the symbol '♥' (U+2665) is code page 437 code 0x03, a control byte, which "
+          "article text may not hold"}},
+        {"no lines",
+         ArticleForm::utf8,
+         "",
+         {"a:1:1: the article has no lines; it needs at least one"}},
+        {"only a byte order mark",
+         ArticleForm::utf8,
+         "\xEF\xBB\xBF",
+         {"a:1:1: the article has no lines; it needs at least one"}},
+        {"820 lines",
+         ArticleForm::utf8,
+         lines(820),
+         {"a:820:1: the article has 820 lines; at most 819 fit in one record"}},
+        {"several faults at once",
+         ArticleForm::utf8,
+         "\tx\n" + std::string(80, 'y') + "\n\x01",
+         {"a:1:1: tab character: expand tabs to spaces",
+          "a:2:79: the line is 80 characters long; at most 78 fit",
+          "a:3:1: control character U+0001"}},
+        {"a raw control byte", ArticleForm::cp437, "a\x07", {"a:1:2: control byte 0x07"}},
+        {"a raw tab", ArticleForm::cp437, "\t", {"a:1:1: tab character: expand tabs to spaces"}},
+        {"a raw line too long",
+         ArticleForm::cp437,
+         std::string(79, '\xB0'),
+         {"a:1:79: the line is 79 characters long; at most 78 fit"}},
+        {"nothing before the end-of-file mark",
+         ArticleForm::cp437,
+         "\x1Atext",
+         {"a:1:1: the article has no lines; it needs at least one"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Parsed p = parse(c.form, c.source);
+        EXPECT_EQ(p.messages, c.expected);
+        EXPECT_FALSE(p.text.has_value());
+    }
+}
+
+TEST(ArticleFolder, BothFormsOrNeitherIsAnError) {
+    const FixtureCopy issue;
+    issue.write("articles/2-3.asc", "raw\r\n");
+    issue.remove("articles/4-6.txt");
+    EXPECT_EQ(issue.check(),
+              (std::vector<std::string>{
+                  "issue/articles/2-3.asc:1:1: the article of section 2, entry 3 is given in more "
+                  "than one form (2-3.asc, 2-3.txt); keep one",
+                  "issue/articles/4-6:1:1: missing: the article of section 4, entry 6 (.txt, "
+                  ".asc, .nfo)"}));
+}
+
+TEST(ArticleFolder, TheRawFormStandsInForTheText) {
+    const FixtureCopy issue;
+    issue.remove("articles/3-3.txt");
+    issue.write("articles/3-3.NFO", "\xDB\xDB raw\r\n");
+    EXPECT_EQ(issue.check(), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace textzine::press::test

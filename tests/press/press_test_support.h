@@ -1,0 +1,65 @@
+// press_test_support.h -- temporary issue folders and the press's messages as text
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "press/bytes.h"
+#include "press/messages.h"
+
+namespace textzine::press::test {
+
+// A fresh folder under the system's temporary directory, removed with everything in it.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// A copy of the fixture issue, named "issue" inside a temporary folder, to be broken on purpose.
+class FixtureCopy {
+  public:
+    FixtureCopy();
+
+    std::filesystem::path path(const std::string& relative = "") const;
+    void write(const std::string& relative, const std::string& bytes) const;
+    void write(const std::string& relative, const Bytes& bytes) const;
+    std::string read(const std::string& relative) const;
+    void remove(const std::string& relative) const;
+    // Replaces line `line` (from 1) of a text file.
+    void replace_line(const std::string& relative, std::size_t line, const std::string& text) const;
+
+    // The breaches that checking the copy gives, each formatted, in the order printed; file
+    // names start with "issue/".
+    std::vector<std::string> check() const;
+
+  private:
+    TempFolder temp_;
+};
+
+// Messages formatted as the press prints them, in the order given.
+std::vector<std::string> formatted(const Report& report);
+
+// The fixture's own screen, as cells.
+Bytes fixture_screen_cells(const std::string& name, std::size_t rows);
+
+// A .bin screen file: the cells, then optionally a SAUCE record.
+struct SauceFields {
+    std::uint8_t data_type = 5;
+    std::uint8_t file_type = 40;
+    std::uint16_t tinfo1 = 0;
+    std::uint16_t tinfo2 = 0;
+    std::uint8_t comments = 0;
+    std::uint8_t flags = 0;
+};
+Bytes sauce_record(const SauceFields& fields);
+
+} // namespace textzine::press::test

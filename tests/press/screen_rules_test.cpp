@@ -1,0 +1,137 @@
+// screen_rules_test.cpp -- each rule of the menu's screens, broken on a copy of the fixture
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "press/sauce.h"
+#include "press/screen.h"
+#include "press_test_support.h"
+
+namespace textzine::press::test {
+namespace {
+
+// Lines of the fixture's screens: main rows r are text line 4 + r, fg line 30 + r, bg line
+// 56 + r; footer rows are text 4 + r, fg 8 + r, bg 12 + r; boxes rows text 4 + r, fg 12 + r,
+// bg 20 + r.
+constexpr std::size_t MAIN_TEXT = 4, MAIN_FG = 30, MAIN_BG = 56;
+constexpr std::size_t FOOTER_TEXT = 4, FOOTER_FG = 8;
+constexpr std::size_t BOXES_BG = 20;
+
+std::string line_of(const FixtureCopy& issue, const std::string& file, std::size_t line) {
+    std::istringstream in(issue.read(file));
+    std::string text;
+    for (std::size_t n = 0; n < line; ++n) {
+        std::getline(in, text);
+    }
+    return text;
+}
+
+// Sets the hex digits from column first (from 0) of a plane line.
+void set_digits(const FixtureCopy& issue, const std::string& file, std::size_t line,
+                std::size_t first, const std::string& digits) {
+    std::string text = line_of(issue, file, line);
+    text.replace(first, digits.size(), digits);
+    issue.replace_line(file, line, text);
+}
+
+struct RuleCase {
+    const char* name;
+    std::function<void(const FixtureCopy&)> breach;
+    std::vector<std::string> expected;
+};
+
+const std::string FRAME = "║";
+
+TEST(ScreenRules, EachBreachIsReportedWhereItLies) {
+    const std::vector<RuleCase> cases = {
+        {"text attribute in the main screen",
+         [](const FixtureCopy& issue) {
+             set_digits(issue, "screens/main.screen", MAIN_FG + 2, 5, "4");
+         },
+         {"issue/screens/main.screen:32:6: attribute 0x04 is the viewer's text attribute and may "
+          "not appear here (row 2, column 5)"}},
+        {"text attribute in a run of footer cells",
+         [](const FixtureCopy& issue) {
+             set_digits(issue, "screens/footer.screen", FOOTER_FG + 1, 2, "44");
+         },
+         {"issue/screens/footer.screen:9:3: attribute 0x04 is the viewer's text attribute and "
+          "may not appear here (row 1, columns 2-3)"}},
+        {"a character in the box area",
+         [](const FixtureCopy& issue) {
+             issue.replace_line("screens/main.screen", MAIN_TEXT + 17,
+                                FRAME + std::string(39, ' ') + "X" + std::string(38, ' ') + FRAME);
+         },
+         {"issue/screens/main.screen:21:41: rows 15-21 must be blank between the frame columns: "
+          "the item boxes are drawn there (row 17, column 40)"}},
+        {"0x00 and 0xFF count as blank in the box area, the frame columns hold anything",
+         [](const FixtureCopy& issue) {
+             issue.replace_line("screens/main.screen", MAIN_TEXT + 15,
+                                "X\u00A0" + std::string(77, ' ') + "Y");
+         },
+         {}},
+        {"a footer character that differs from the main screen",
+         [](const FixtureCopy& issue) {
+             std::string row = line_of(issue, "screens/footer.screen", FOOTER_TEXT + 1);
+             row.replace(row.find("ONE"), 3, "ONX");
+             issue.replace_line("screens/footer.screen", FOOTER_TEXT + 1, row);
+         },
+         {"issue/screens/footer.screen:5:9: the character differs from row 23 of the main screen "
+          "(row 1, column 8)"}},
+        {"a background colour in a box",
+         [](const FixtureCopy& issue) {
+             set_digits(issue, "screens/boxes.screen", BOXES_BG + 3, 20, "1");
+         },
+         {"issue/screens/boxes.screen:23:21: background colour 1: the background must be black "
+          "(row 3, column 20)"}},
+        {"the blink bit in the main screen",
+         [](const FixtureCopy& issue) {
+             set_digits(issue, "screens/main.screen", MAIN_BG, 0, "8");
+         },
+         {"issue/screens/main.screen:56:1: blink bit set: no cell of the menu may blink (row 0, "
+          "column 0)"}},
+        {"the hidden screen may use any attribute",
+         [](const FixtureCopy& issue) {
+             set_digits(issue, "screens/hidden.screen", 56, 0, std::string(80, 'F'));
+         },
+         {}},
+        {"a binary main screen is placed by screen row and column",
+         [](const FixtureCopy& issue) {
+             Bytes cells = fixture_screen_cells("main", 25);
+             cells[3 * ROW_BYTES + 10 * CELL_BYTES + 1] = 0x87;
+             const Bytes sauce = sauce_record({.flags = SAUCE_ICE_COLOURS});
+             cells.insert(cells.end(), sauce.begin(), sauce.end());
+             issue.remove("screens/main.screen");
+             issue.write("screens/main.bin", cells);
+         },
+         {"issue/screens/main.bin:4:11: bright background colour 0: the background must be "
+          "black (row 3, column 10)"}},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FixtureCopy issue;
+        c.breach(issue);
+        EXPECT_EQ(issue.check(), c.expected);
+    }
+}
+
+TEST(ScreenRules, BreachesOfSeveralFilesComeSortedByFile) {
+    const FixtureCopy issue;
+    set_digits(issue, "screens/main.screen", MAIN_BG + 4, 1, "1");
+    set_digits(issue, "screens/main.screen", MAIN_FG + 1, 1, "4");
+    set_digits(issue, "screens/boxes.screen", BOXES_BG, 0, "8");
+    issue.write("articles/2-2.txt", "\t\n");
+    const std::vector<std::string> expected = {
+        "issue/articles/2-2.txt:1:1: tab character: expand tabs to spaces",
+        "issue/screens/boxes.screen:20:1: blink bit set: no cell of the menu may blink (row 0, "
+        "column 0)",
+        "issue/screens/main.screen:31:2: attribute 0x04 is the viewer's text attribute and may "
+        "not appear here (row 1, column 1)",
+        "issue/screens/main.screen:60:2: background colour 1: the background must be black (row "
+        "4, column 1)",
+    };
+    EXPECT_EQ(issue.check(), expected);
+}
+
+} // namespace
+} // namespace textzine::press::test
