@@ -9,7 +9,7 @@ namespace textzine {
 namespace {
 
 struct NamedKey {
-    const char *name; // SDL's name of the key position
+    const char* name; // SDL's name of the key position
     ScanCode code;
 };
 
@@ -40,26 +40,26 @@ const NamedKey TWINS[] = {
     {"Keypad 3", 0x51},     {"Keypad 0", 0x52}, {"Keypad .", 0x53},
 };
 
-int scancode(const char *name) {
+int scancode(const char* name) {
     const int host = host_scancode_named(name);
     EXPECT_NE(host, -1) << "SDL knows no key named \"" << name << "\"";
     return host;
 }
 
 TEST(PcScanCode, EveryPcKeyGivesItsCodeByPosition) {
-    for (const NamedKey &key : PC_KEYS) {
+    for (const NamedKey& key : PC_KEYS) {
         EXPECT_EQ(pc_scan_code(scancode(key.name)), key.code) << key.name;
     }
 }
 
 TEST(PcScanCode, KeypadKeysAndTheSecondEnterGiveTheirTwinsCodes) {
-    for (const NamedKey &key : TWINS) {
+    for (const NamedKey& key : TWINS) {
         EXPECT_EQ(pc_scan_code(scancode(key.name)), key.code) << key.name;
     }
 }
 
 TEST(PcScanCode, ModifierAndLockKeysAloneGiveNoKey) {
-    for (const char *name :
+    for (const char* name :
          {"Left Shift", "Right Shift", "Left Ctrl", "Right Ctrl", "Left Alt", "Right Alt",
           "Left GUI", "Right GUI", "CapsLock", "Numlock", "ScrollLock"}) {
         EXPECT_EQ(pc_scan_code(scancode(name)), std::nullopt) << name;
@@ -70,7 +70,7 @@ TEST(PcScanCode, ModifierAndLockKeysAloneGiveNoKey) {
 
 TEST(PcScanCode, NoHostKeyGivesACodeOutsideThePcKeyboard) {
     std::set<ScanCode> known;
-    for (const NamedKey &key : PC_KEYS) {
+    for (const NamedKey& key : PC_KEYS) {
         known.insert(key.code);
     }
     known.insert(0x56); // the extra key of an ISO keyboard, left of Z
@@ -83,7 +83,7 @@ TEST(PcScanCode, NoHostKeyGivesACodeOutsideThePcKeyboard) {
 
 TEST(WindowHotkey, TakesFullscreenAndScreenshotKeysAndLeavesTheRest) {
     struct Case {
-        const char *name;
+        const char* name;
         HeldModifiers held;
         Hotkey expected;
     };
@@ -100,7 +100,7 @@ TEST(WindowHotkey, TakesFullscreenAndScreenshotKeysAndLeavesTheRest) {
         {"F12", {}, Hotkey::none},
         {"Escape", {true, true}, Hotkey::none},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(window_hotkey(scancode(c.name), c.held), c.expected)
             << c.name << (c.held.ctrl ? " with Ctrl" : "") << (c.held.alt ? " with Alt" : "");
     }

@@ -18,14 +18,14 @@ TextScreen blank_screen() {
     return video.text;
 }
 
-void put(TextScreen &text, std::size_t row, std::size_t column, std::uint8_t code,
+void put(TextScreen& text, std::size_t row, std::size_t column, std::uint8_t code,
          std::uint8_t attr) {
     text[cell_offset(row, column)] = code;
     text[cell_offset(row, column) + 1] = attr;
 }
 
 // The colour of pixel (x, y) of the cell at (row, column).
-Rgb cell_pixel(const Frame &frame, std::size_t row, std::size_t column, std::size_t x,
+Rgb cell_pixel(const Frame& frame, std::size_t row, std::size_t column, std::size_t x,
                std::size_t y) {
     return frame.at(column * CELL_WIDTH + x, row * CELL_HEIGHT + y);
 }
@@ -67,7 +67,7 @@ TEST(TextRaster, EveryGlyphPixelIsForegroundWhereTheFontHasABit) {
 
 struct NinthColumnCase {
     std::uint8_t code;
-    const char *what;
+    const char* what;
 };
 
 TEST(TextRaster, NinthColumnRepeatsTheEighthOnlyForLineGraphics) {
@@ -82,7 +82,7 @@ TEST(TextRaster, NinthColumnRepeatsTheEighthOnlyForLineGraphics) {
     };
     const Rgb foreground = TEXT_COLOURS[0x0E];
     const Rgb background = TEXT_COLOURS[0x01];
-    for (const NinthColumnCase &c : cases) {
+    for (const NinthColumnCase& c : cases) {
         TextScreen text = blank_screen();
         put(text, 10, 40, c.code, 0x1E);
         Frame frame;
@@ -187,21 +187,21 @@ TEST(GraphicsRaster, DisplayOffIsBlackInEitherModeAndKeepsTheModesSize) {
 }
 
 struct PictureChange {
-    const char *what;
-    void (*change)(VideoMemory &);
+    const char* what;
+    void (*change)(VideoMemory&);
     bool shows_differently;
 };
 
 TEST(ShowsSamePicture, TellsWhichChangesTheDisplayShows) {
     const PictureChange cases[] = {
-        {"a text character", [](VideoMemory &v) { v.text[0] = 'X'; }, true},
-        {"a text attribute", [](VideoMemory &v) { v.text[1] = 0x1F; }, true},
-        {"the cursor", [](VideoMemory &v) { v.cursor_visible = !v.cursor_visible; }, false},
-        {"pixels behind text mode", [](VideoMemory &v) { v.pixels[7] = 9; }, false},
-        {"the display off", [](VideoMemory &v) { v.display_on = false; }, true},
-        {"the graphics mode", [](VideoMemory &v) { v.set_graphics_mode(); }, true},
+        {"a text character", [](VideoMemory& v) { v.text[0] = 'X'; }, true},
+        {"a text attribute", [](VideoMemory& v) { v.text[1] = 0x1F; }, true},
+        {"the cursor", [](VideoMemory& v) { v.cursor_visible = !v.cursor_visible; }, false},
+        {"pixels behind text mode", [](VideoMemory& v) { v.pixels[7] = 9; }, false},
+        {"the display off", [](VideoMemory& v) { v.display_on = false; }, true},
+        {"the graphics mode", [](VideoMemory& v) { v.set_graphics_mode(); }, true},
     };
-    for (const PictureChange &c : cases) {
+    for (const PictureChange& c : cases) {
         VideoMemory before;
         before.set_text_mode();
         VideoMemory after = before;
@@ -210,11 +210,11 @@ TEST(ShowsSamePicture, TellsWhichChangesTheDisplayShows) {
     }
 
     const PictureChange graphics_cases[] = {
-        {"a pixel", [](VideoMemory &v) { v.pixels[63999] = 1; }, true},
-        {"a palette entry", [](VideoMemory &v) { v.palette[767] ^= 1; }, true},
-        {"text behind the graphics mode", [](VideoMemory &v) { v.text[0] = 'X'; }, false},
+        {"a pixel", [](VideoMemory& v) { v.pixels[63999] = 1; }, true},
+        {"a palette entry", [](VideoMemory& v) { v.palette[767] ^= 1; }, true},
+        {"text behind the graphics mode", [](VideoMemory& v) { v.text[0] = 'X'; }, false},
     };
-    for (const PictureChange &c : graphics_cases) {
+    for (const PictureChange& c : graphics_cases) {
         const VideoMemory before = graphics_memory();
         VideoMemory after = before;
         c.change(after);

@@ -21,8 +21,8 @@ Frame small_frame() {
     return Frame{3, 2, {0xAA5500, 0x000000, 0xFFFFFF, 0x0000AA, 0x55FF55, 0x123456}};
 }
 
-std::vector<std::uint8_t> read_png_rgb(const fs::path &path, std::size_t &width,
-                                       std::size_t &height) {
+std::vector<std::uint8_t> read_png_rgb(const fs::path& path, std::size_t& width,
+                                       std::size_t& height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
@@ -40,7 +40,7 @@ std::vector<std::uint8_t> read_png_rgb(const fs::path &path, std::size_t &width,
     return rgb;
 }
 
-std::string contents(const fs::path &path) {
+std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

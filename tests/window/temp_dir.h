@@ -23,10 +23,10 @@ class TempDir {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path &path() const { return path_; }
+    const std::filesystem::path& path() const { return path_; }
 
   private:
     std::filesystem::path path_;
@@ -34,13 +34,13 @@ class TempDir {
 
 class CurrentDirectory {
   public:
-    explicit CurrentDirectory(const std::filesystem::path &path)
+    explicit CurrentDirectory(const std::filesystem::path& path)
         : previous_(std::filesystem::current_path()) {
         std::filesystem::current_path(path);
     }
     ~CurrentDirectory() { std::filesystem::current_path(previous_); }
-    CurrentDirectory(const CurrentDirectory &) = delete;
-    CurrentDirectory &operator=(const CurrentDirectory &) = delete;
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
 
   private:
     std::filesystem::path previous_;

@@ -20,7 +20,7 @@ TEST(Letterbox, CentresTheLargestFourByThreeArea) {
         {1441, 1080, {0, 0, 1440, 1080}},   // one spare column is left over
         {1, 1, {0, 0, 1, 0}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(letterbox(c.width, c.height), c.expected) << c.width << "x" << c.height;
     }
 }

@@ -1,0 +1,274 @@
+// window_e2e_test.cpp -- the real reader in a real X server: keys in, window pixels out
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/window/raster.h"
+#include "temp_dir.h"
+#include "x_server.h"
+
+namespace textzine {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto WINDOW_TIMEOUT = 10s;
+constexpr auto SCREEN_TIMEOUT = 10s;
+constexpr auto EXIT_TIMEOUT = 10s;
+
+constexpr std::uint8_t LABEL_HIGHLIGHT = 0x0B;
+constexpr std::uint8_t ENTRY_HIGHLIGHT_BASE = 0x18;
+
+PackedRgb foreground_of(std::uint8_t attr) {
+    return pack_rgb(TEXT_COLOURS[attribute_foreground(attr)]);
+}
+PackedRgb background_of(std::uint8_t attr) {
+    return pack_rgb(TEXT_COLOURS[attribute_background(attr)]);
+}
+
+// The colours that the window shows over a run of cells on one row of the text screen.
+std::set<PackedRgb> colours_of_cells(const WindowPicture& picture, std::size_t row,
+                                     std::size_t first_column, std::size_t columns) {
+    std::set<PackedRgb> colours;
+    for_each_frame_pixel(picture, TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT,
+                         [&](std::size_t x, std::size_t y, PackedRgb colour) {
+                             const std::size_t column = x / CELL_WIDTH;
+                             if (y / CELL_HEIGHT == row && column >= first_column &&
+                                 column < first_column + columns) {
+                                 colours.insert(colour);
+                             }
+                         });
+    return colours;
+}
+
+// Whether the cells show attr: only its two colours, and the one that must show among them.
+bool cells_show(const WindowPicture& picture, std::size_t row, std::size_t first_column,
+                std::size_t columns, std::uint8_t attr, PackedRgb must_show) {
+    const std::set<PackedRgb> colours = colours_of_cells(picture, row, first_column, columns);
+    for (const PackedRgb colour : colours) {
+        if (colour != foreground_of(attr) && colour != background_of(attr)) {
+            return false;
+        }
+    }
+    return colours.count(must_show) == 1;
+}
+
+// The label of section s on row 23, 14 cells from column 16(s-1)+1, highlighted in bright cyan.
+bool label_highlighted(const WindowPicture& picture, std::size_t section) {
+    return cells_show(picture, 23, 16 * (section - 1) + 1, 14, LABEL_HIGHLIGHT,
+                      foreground_of(LABEL_HIGHLIGHT));
+}
+
+// Entry i of section s on row 14+i, 16 cells from column 16(s-1), highlighted in s+0x18.
+bool entry_highlighted(const WindowPicture& picture, std::size_t section, std::size_t entry) {
+    const auto attr = static_cast<std::uint8_t>(section + ENTRY_HIGHLIGHT_BASE);
+    return cells_show(picture, 14 + entry, 16 * (section - 1), 16, attr, background_of(attr));
+}
+
+bool menu_shows(const WindowPicture& picture, std::size_t section, std::size_t entry) {
+    for (std::size_t s = 1; s <= 5; ++s) {
+        if (label_highlighted(picture, s) != (s == section)) {
+            return false;
+        }
+    }
+    for (std::size_t e = 1; e <= 7; ++e) {
+        if (entry_highlighted(picture, section, e) != (e == entry)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A picture of the fixture issue as the graphics mode shows it: each 8-bit palette component
+// stored as the nearest 6-bit DAC value, and shown as that value in 8 bits.
+std::vector<PackedRgb> fixture_picture(int number) {
+    const fs::path path =
+        fs::path(TEXTZINE_FIXTURE_DIR) / "pictures" / (std::to_string(number) + ".png");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<std::uint8_t> rgb;
+    if (png_image_begin_read_from_file(&image, path.c_str()) != 0) {
+        image.format = PNG_FORMAT_RGB;
+        rgb.resize(PNG_IMAGE_SIZE(image));
+        if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+            rgb.clear();
+        }
+    }
+    std::vector<PackedRgb> pixels;
+    if (image.width != GRAPHICS_WIDTH || image.height != GRAPHICS_HEIGHT || rgb.empty()) {
+        ADD_FAILURE() << path << " is not a 320x200 picture";
+        return pixels;
+    }
+    auto shown = [](std::uint8_t v) {
+        return dac_to_8bit(static_cast<std::uint8_t>((v * 63 + 127) / 255));
+    };
+    for (std::size_t i = 0; i < GRAPHICS_PIXELS; ++i) {
+        pixels.push_back(
+            pack_rgb({shown(rgb[i * 3]), shown(rgb[i * 3 + 1]), shown(rgb[i * 3 + 2])}));
+    }
+    return pixels;
+}
+
+bool shows_picture(const WindowPicture& picture, const std::vector<PackedRgb>& expected) {
+    bool same = !expected.empty();
+    for_each_frame_pixel(picture, GRAPHICS_WIDTH, GRAPHICS_HEIGHT,
+                         [&](std::size_t x, std::size_t y, PackedRgb colour) {
+                             same = same && colour == expected[y * GRAPHICS_WIDTH + x];
+                         });
+    return same;
+}
+
+class RealWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const std::optional<std::string> tool = missing_x_tool()) {
+            GTEST_SKIP() << *tool << " is not installed";
+        }
+        server_ = XvfbServer::start();
+        ASSERT_NE(server_, nullptr) << "Xvfb did not start";
+    }
+
+    // Starts the fixture reader and waits for its window.
+    std::string start_reader(const std::vector<std::string>& arguments) {
+        reader_ = std::make_unique<Process>(TEXTZINE_FIXTURE_READER, arguments, dir_.path());
+        const std::optional<std::string> window = wait_for_window(WINDOW_TIMEOUT);
+        EXPECT_TRUE(window.has_value()) << "no window appeared";
+        return window.value_or("");
+    }
+
+    bool wait_for(const std::string& window,
+                  const std::function<bool(const WindowPicture&)>& check) {
+        return wait_for_picture(window, SCREEN_TIMEOUT, check);
+    }
+
+    std::unique_ptr<XvfbServer> server_;
+    TempDir dir_;
+    std::unique_ptr<Process> reader_;
+};
+
+TEST_F(RealWindow, MenuFollowsTheArrowsAndEscEndsWithZero) {
+    const std::string window = start_reader({"skip"});
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 1, 1); }))
+        << "section 1's label and entry 1 highlighted at start";
+
+    send_keys(window, {"Right"});
+    EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 2, 1); }))
+        << "Right: section 2's label and its entry 1";
+
+    send_keys(window, {"Down"});
+    EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 2, 2); }))
+        << "Down: entry 2 of section 2";
+
+    send_keys(window, {"Escape"});
+    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+}
+
+TEST_F(RealWindow, DrawsWithoutLoadingAnyOpenGl) {
+    const std::string window = start_reader({"skip"});
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 1, 1); }));
+    std::ifstream maps("/proc/" + std::to_string(reader_->pid()) + "/maps");
+    std::set<std::string> loaded;
+    std::string line;
+    while (std::getline(maps, line)) {
+        for (const char* library : {"libGL", "libEGL", "libOpenGL", "_dri.so", "libgallium"}) {
+            if (line.find(library) != std::string::npos) {
+                loaded.insert(line.substr(line.find('/')));
+            }
+        }
+    }
+    EXPECT_TRUE(loaded.empty()) << "loaded " << ::testing::PrintToString(loaded);
+    send_keys(window, {"Escape"});
+    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+}
+
+TEST_F(RealWindow, CtrlF5SavesTheRawFrameBesideExistingFiles) {
+    const std::string window = start_reader({"skip"});
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 1, 1); }));
+    std::ofstream(dir_.path() / "textzine-0001.png") << "not ours";
+
+    send_keys(window, {"ctrl+F5", "Right"});
+    EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 2, 1); }));
+    // The screenshot is the frame itself, 720x400, taken before Right.
+    const fs::path saved = dir_.path() / "textzine-0002.png";
+    ASSERT_TRUE(fs::exists(saved));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, saved.c_str()), 0);
+    image.format = PNG_FORMAT_BGRA; // 0x00RRGGBB as little-endian words, alpha ignored below
+    ASSERT_EQ(image.width, TEXT_FRAME_WIDTH);
+    ASSERT_EQ(image.height, TEXT_FRAME_HEIGHT);
+    WindowPicture shot{TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT,
+                       std::vector<PackedRgb>(TEXT_FRAME_WIDTH * TEXT_FRAME_HEIGHT)};
+    ASSERT_NE(png_image_finish_read(&image, nullptr, shot.pixels.data(), 0, nullptr), 0);
+    for (PackedRgb& pixel : shot.pixels) {
+        pixel &= 0x00FFFFFF;
+    }
+    // A 720x400 picture letterboxes to 533x400, so look at the frame's own pixels instead.
+    std::set<PackedRgb> label;
+    for (std::size_t y = 23 * CELL_HEIGHT; y < 24 * CELL_HEIGHT; ++y) {
+        for (std::size_t x = CELL_WIDTH; x < 15 * CELL_WIDTH; ++x) {
+            label.insert(shot.pixels[y * TEXT_FRAME_WIDTH + x]);
+        }
+    }
+    EXPECT_EQ(label, (std::set<PackedRgb>{background_of(LABEL_HIGHLIGHT),
+                                          foreground_of(LABEL_HIGHLIGHT)}));
+    std::ifstream first(dir_.path() / "textzine-0001.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "not ours");
+
+    send_keys(window, {"Escape"});
+    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+}
+
+TEST_F(RealWindow, IntroRevealsShowsAndWipesThePicturesThenOpensTheMenu) {
+    const std::vector<PackedRgb> first = fixture_picture(1);
+    const std::vector<PackedRgb> second = fixture_picture(2);
+    const std::string window = start_reader({});
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(wait_for(window, [&](const WindowPicture& p) { return shows_picture(p, first); }))
+        << "picture 1 revealed whole";
+
+    send_keys(window, {"space"});
+    EXPECT_TRUE(wait_for(window, [&](const WindowPicture& p) { return shows_picture(p, second); }))
+        << "picture 2 after one key";
+
+    send_keys(window, {"space"});
+    EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 1, 1); }))
+        << "the menu after the wipe";
+
+    send_keys(window, {"Escape"});
+    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+}
+
+TEST_F(RealWindow, KeysTypedDuringTheRevealAreKeptForTheIntroAndTheMenu) {
+    const std::string window = start_reader({});
+    ASSERT_FALSE(window.empty());
+    // Two keys for the intro's two waits, then Esc for the menu, all before the reveal ends.
+    send_keys(window, {"space", "Return", "Escape"});
+    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+}
+
+TEST_F(RealWindow, ClosingTheWindowEndsWithZeroWhileWaitingForAKeyOrForTheRetrace) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* where;
+    };
+    const Case cases[] = {{{"skip"}, "in the menu"}, {{}, "during the intro's reveal"}};
+    for (const Case& c : cases) {
+        const std::string window = start_reader(c.arguments);
+        ASSERT_FALSE(window.empty()) << c.where;
+        request_close(server_->display(), window);
+        EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0) << c.where;
+    }
+}
+
+} // namespace
+} // namespace textzine
