@@ -24,7 +24,7 @@ constexpr std::array<DepthName, 4> TEXTZINE_COLORS_VALUES = {{
     {"16", ColourDepth::ansi16},
 }};
 
-bool names_truecolour(const std::optional<std::string> &colorterm) {
+bool names_truecolour(const std::optional<std::string>& colorterm) {
     return colorterm && (*colorterm == "truecolor" || *colorterm == "24bit");
 }
 
@@ -112,21 +112,21 @@ std::vector<std::string_view> trailing_names(std::span<const std::uint8_t> table
             --start;
         }
         names[n - 1] =
-            std::string_view(reinterpret_cast<const char *>(table.data()) + start, end - 1 - start);
+            std::string_view(reinterpret_cast<const char*>(table.data()) + start, end - 1 - start);
         end = start;
     }
     return names;
 }
 
-std::optional<std::string> environment_value(const char *name) {
-    const char *value = std::getenv(name);
+std::optional<std::string> environment_value(const char* name) {
+    const char* value = std::getenv(name);
     if (value == nullptr) {
         return std::nullopt;
     }
     return std::string(value);
 }
 
-std::optional<std::vector<std::uint8_t>> read_small_file(const std::string &path) {
+std::optional<std::vector<std::uint8_t>> read_small_file(const std::string& path) {
     constexpr std::size_t LARGEST_ENTRY = 65536;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -148,9 +148,9 @@ std::optional<std::vector<std::uint8_t>> read_small_file(const std::string &path
 
 } // namespace
 
-ColourChoice choose_colour_depth(const ColourEnvironment &environment) {
+ColourChoice choose_colour_depth(const ColourEnvironment& environment) {
     if (environment.textzine_colors && !environment.textzine_colors->empty()) {
-        for (const DepthName &entry : TEXTZINE_COLORS_VALUES) {
+        for (const DepthName& entry : TEXTZINE_COLORS_VALUES) {
             if (*environment.textzine_colors == entry.name) {
                 return {entry.depth, {}};
             }
@@ -269,8 +269,8 @@ TerminfoColours read_terminfo(std::string_view term) {
 
     std::array<char, 3> hex{};
     std::snprintf(hex.data(), hex.size(), "%02x", static_cast<unsigned char>(term.front()));
-    for (const std::string &folder : folders) {
-        for (const std::string &sub : {std::string(1, term.front()), std::string(hex.data())}) {
+    for (const std::string& folder : folders) {
+        for (const std::string& sub : {std::string(1, term.front()), std::string(hex.data())}) {
             if (auto bytes = read_small_file(folder + "/" + sub + "/" + std::string(term))) {
                 return parse_terminfo(*bytes);
             }

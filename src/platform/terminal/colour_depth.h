@@ -40,7 +40,7 @@ struct ColourChoice {
 // Decides the depth. The order: TEXTZINE_COLORS, then NO_COLOR, then COLORTERM, then terminfo's
 // RGB/Tc flag, then 256 colours when terminfo says so (or, with no entry, when TERM names
 // 256color), else 16.
-ColourChoice choose_colour_depth(const ColourEnvironment &environment);
+ColourChoice choose_colour_depth(const ColourEnvironment& environment);
 
 // Reads the colors number and the RGB/Tc flags from a compiled terminfo entry, in the legacy
 // or the 32-bit number format; a damaged entry gives found = false.

@@ -21,7 +21,7 @@ struct Style {
     std::uint32_t foreground = 0;
     std::uint32_t background = 0;
     std::uint8_t flags = 0;
-    friend bool operator==(const Style &, const Style &) = default;
+    friend bool operator==(const Style&, const Style&) = default;
 };
 constexpr std::uint8_t BLINK = 1;
 constexpr std::uint8_t BOLD = 2;
@@ -84,7 +84,7 @@ Rgb unpack(std::uint32_t packed) {
             static_cast<std::uint8_t>(packed)};
 }
 
-Style style_of(const TerminalCell &cell, ColourDepth depth) {
+Style style_of(const TerminalCell& cell, ColourDepth depth) {
     Style style{};
     style.flags = cell.blink ? BLINK : 0;
     switch (depth) {
@@ -114,7 +114,7 @@ Style style_of(const TerminalCell &cell, ColourDepth depth) {
     return style;
 }
 
-void append_number(std::string &out, unsigned value) {
+void append_number(std::string& out, unsigned value) {
     std::array<char, std::numeric_limits<unsigned>::digits10 + 1> digits{};
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
     out.append(digits.data(), result.ptr);
@@ -123,7 +123,7 @@ void append_number(std::string &out, unsigned value) {
 // Collects the numbers of one SGR sequence.
 class SgrBuilder {
   public:
-    explicit SgrBuilder(std::string &out) : out_(out) {}
+    explicit SgrBuilder(std::string& out) : out_(out) {}
     void add(unsigned number) {
         out_ += first_ ? "\x1b[" : ";";
         first_ = false;
@@ -136,11 +136,11 @@ class SgrBuilder {
     }
 
   private:
-    std::string &out_;
+    std::string& out_;
     bool first_ = true;
 };
 
-void add_colour(SgrBuilder &sgr, std::uint32_t colour, bool background, ColourDepth depth) {
+void add_colour(SgrBuilder& sgr, std::uint32_t colour, bool background, ColourDepth depth) {
     switch (depth) {
     case ColourDepth::truecolour: {
         const Rgb rgb = unpack(colour);
@@ -171,7 +171,7 @@ void add_colour(SgrBuilder &sgr, std::uint32_t colour, bool background, ColourDe
 }
 
 // Sets the terminal from `current` (nullptr: unknown, but never blinking) to `next`.
-void append_style(std::string &out, const Style *current, const Style &next, ColourDepth depth) {
+void append_style(std::string& out, const Style* current, const Style& next, ColourDepth depth) {
     SgrBuilder sgr(out);
     if (depth == ColourDepth::none) {
         sgr.add(SGR_RESET);
@@ -201,7 +201,7 @@ void append_style(std::string &out, const Style *current, const Style &next, Col
     sgr.finish();
 }
 
-void append_cursor_move(std::string &out, std::size_t row, std::size_t column) {
+void append_cursor_move(std::string& out, std::size_t row, std::size_t column) {
     out += "\x1b[";
     append_number(out, static_cast<unsigned>(row + 1));
     out += ';';
@@ -243,8 +243,8 @@ std::uint8_t ansi_colour(std::uint8_t text_colour) {
     return static_cast<std::uint8_t>(TEXT_TO_ANSI[text_colour & 7] | (text_colour & BRIGHT));
 }
 
-void write_frame(const TerminalFrame &frame, const TerminalFrame *previous, ColourDepth depth,
-                 std::string &out) {
+void write_frame(const TerminalFrame& frame, const TerminalFrame* previous, ColourDepth depth,
+                 std::string& out) {
     const bool whole = previous == nullptr || !previous->same_layout(frame);
     const std::size_t start = out.size();
     out += BEGIN_FRAME;
@@ -257,10 +257,10 @@ void write_frame(const TerminalFrame &frame, const TerminalFrame *previous, Colo
     for (std::size_t row = 0; row < frame.height; ++row) {
         bool in_run = false;
         for (std::size_t column = 0; column < frame.width; ++column) {
-            const TerminalCell &cell = frame.at(row, column);
+            const TerminalCell& cell = frame.at(row, column);
             const Style style = style_of(cell, depth);
             if (!whole) {
-                const TerminalCell &before = previous->at(row, column);
+                const TerminalCell& before = previous->at(row, column);
                 if (before.glyph == cell.glyph && style_of(before, depth) == style) {
                     in_run = false;
                     continue;

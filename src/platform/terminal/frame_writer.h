@@ -18,8 +18,8 @@ namespace textzine::terminal {
 // each run starting with an absolute cursor move, so that a glyph the terminal draws wide cannot
 // shift the rest of its row. Colours are set only when they change. The bytes are wrapped in
 // synchronized output; an unchanged frame gives no bytes at all.
-void write_frame(const TerminalFrame &frame, const TerminalFrame *previous, ColourDepth depth,
-                 std::string &out);
+void write_frame(const TerminalFrame& frame, const TerminalFrame* previous, ColourDepth depth,
+                 std::string& out);
 
 // The nearest colour of the xterm palette's colour cube and grey ramp (16-255). The first 16
 // follow the user's theme, so they are never chosen.

@@ -177,7 +177,7 @@ bool open_wake_pipe() {
 }
 
 void close_wake_pipe() {
-    for (int *fd : {&host.wake_read, &host.wake_write}) {
+    for (int* fd : {&host.wake_read, &host.wake_write}) {
         if (*fd >= 0) {
             ::close(*fd);
             *fd = -1;
@@ -227,7 +227,7 @@ void remove_handlers() {
     ::sigaltstack(&host.previous_stack, nullptr);
 }
 
-termios raw_mode(const termios &saved) {
+termios raw_mode(const termios& saved) {
     termios raw = saved;
     raw.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -244,7 +244,7 @@ termios raw_mode(const termios &saved) {
 
 } // namespace
 
-bool take_over_terminal(int input_fd, int output_fd, std::string &why_not) {
+bool take_over_terminal(int input_fd, int output_fd, std::string& why_not) {
     if (host.taken != 0) {
         why_not = "the terminal is already in use by this reader";
         return false;

@@ -29,7 +29,7 @@ struct HostEvents {
 // Saves the terminal's settings, switches input to raw bytes, enters the alternate screen with
 // the cursor hidden and installs the signal handlers. Fails, with a one-line reason, when the
 // terminal cannot be set or is already taken over.
-bool take_over_terminal(int input_fd, int output_fd, std::string &why_not);
+bool take_over_terminal(int input_fd, int output_fd, std::string& why_not);
 
 // Gives back everything take_over_terminal changed; does nothing when nothing is taken over.
 void give_back_terminal();

@@ -52,7 +52,7 @@ constexpr std::array<KeyCharacters, 47> US_LAYOUT = {{
 // those. 0x00 is what Ctrl+Space sends; 0x1C-0x1F come from Ctrl with \ ] ^ _.
 constexpr std::array<ScanCode, 128> make_byte_codes() {
     std::array<ScanCode, 128> codes{};
-    for (const KeyCharacters &key : US_LAYOUT) {
+    for (const KeyCharacters& key : US_LAYOUT) {
         for (const char c : key.characters) {
             codes[static_cast<unsigned char>(c)] = key.code;
         }
@@ -86,7 +86,7 @@ struct FinalCode {
 
 // CSI [1;m] X: the cursor and editing keys of xterm and its kin, F1-F4 in the modifier form,
 // rxvt's Shift+arrows (lower case), the Linux console's keypad 5 (G) and Shift+Tab (Z).
-constexpr std::array<FinalCode, 16> CSI_LETTERS = {{
+constexpr std::array<FinalCode, 17> CSI_LETTERS = {{
     {'A', scan::UP},
     {'B', scan::DOWN},
     {'C', scan::RIGHT},
@@ -95,22 +95,23 @@ constexpr std::array<FinalCode, 16> CSI_LETTERS = {{
     {'F', scan::END},
     {'E', pc::KEYPAD_5},
     {'G', pc::KEYPAD_5},
-    {'P', pc::F1},
-    {'Q', pc::F1 + 1},
-    {'R', pc::F1 + 2},
-    {'S', pc::F1 + 3},
+    {'P', function_key(1)},
+    {'Q', function_key(2)},
+    {'R', function_key(3)},
+    {'S', function_key(4)},
     {'a', scan::UP},
     {'b', scan::DOWN},
     {'c', scan::RIGHT},
     {'d', scan::LEFT},
+    {'Z', pc::TAB},
 }};
 
 // SS3 X: xterm's cursor keys in application mode and F1-F4, rxvt's Ctrl+arrows (lower case),
 // and the keypad in application mode, whose digits give the codes of their grey twins.
 constexpr std::array<FinalCode, 33> SS3_LETTERS = {{
     {'A', scan::UP},        {'B', scan::DOWN},      {'C', scan::RIGHT},      {'D', scan::LEFT},
-    {'H', scan::HOME},      {'F', scan::END},       {'E', pc::KEYPAD_5},     {'P', pc::F1},
-    {'Q', pc::F1 + 1},      {'R', pc::F1 + 2},      {'S', pc::F1 + 3},       {'a', scan::UP},
+    {'H', scan::HOME},      {'F', scan::END},       {'E', pc::KEYPAD_5},     {'P', function_key(1)},
+    {'Q', function_key(2)}, {'R', function_key(3)}, {'S', function_key(4)},  {'a', scan::UP},
     {'b', scan::DOWN},      {'c', scan::RIGHT},     {'d', scan::LEFT},       {'M', scan::ENTER},
     {'j', pc::KEYPAD_STAR}, {'k', pc::KEYPAD_PLUS}, {'m', pc::KEYPAD_MINUS}, {'n', pc::DEL},
     {'o', BYTE_CODES['/']}, {'X', BYTE_CODES['=']}, {'p', pc::INS},          {'q', scan::END},
@@ -154,8 +155,8 @@ constexpr unsigned KITTY_RELEASE_EVENT = 3;
 constexpr unsigned MODIFY_OTHER_KEYS = 27; // CSI 27;m;c ~
 constexpr unsigned CTRL_MODIFIER_BIT = 4;  // in m - 1: Shift 1, Alt 2, Ctrl 4
 
-template <typename Table> ScanCode find_code(const Table &table, std::uint8_t final_byte) {
-    for (const FinalCode &entry : table) {
+template <typename Table> ScanCode find_code(const Table& table, std::uint8_t final_byte) {
+    for (const FinalCode& entry : table) {
         if (entry.final_byte == final_byte) {
             return entry.code;
         }
@@ -164,7 +165,7 @@ template <typename Table> ScanCode find_code(const Table &table, std::uint8_t fi
 }
 
 ScanCode tilde_code(unsigned number) {
-    for (const NumberCode &entry : TILDE_NUMBERS) {
+    for (const NumberCode& entry : TILDE_NUMBERS) {
         if (entry.number == number) {
             return entry.code;
         }
@@ -211,7 +212,7 @@ struct CsiParameters {
     }
 };
 
-CsiParameters parse_parameters(const std::uint8_t *bytes, std::size_t size) {
+CsiParameters parse_parameters(const std::uint8_t* bytes, std::size_t size) {
     constexpr unsigned LARGEST = 1'000'000;
     CsiParameters parameters{};
     std::size_t at = 0;
@@ -225,7 +226,7 @@ CsiParameters parse_parameters(const std::uint8_t *bytes, std::size_t size) {
         const std::uint8_t b = bytes[at];
         const std::size_t n = parameters.count - 1;
         if (b >= '0' && b <= '9') {
-            unsigned &target = sub_index == 0 ? parameters.value[n] : parameters.sub[n];
+            unsigned& target = sub_index == 0 ? parameters.value[n] : parameters.sub[n];
             if (sub_index <= 1 && target < LARGEST) {
                 target = target * 10 + (b - '0');
             }
@@ -253,14 +254,14 @@ bool is_ctrl(unsigned modifiers) {
     return modifiers >= 1 && ((modifiers - 1) & CTRL_MODIFIER_BIT) != 0;
 }
 
-void emit_key(ScanCode code, std::vector<KeyEvent> &out) {
+void emit_key(ScanCode code, std::vector<KeyEvent>& out) {
     if (code != pc::NONE) {
         out.push_back({KeyEvent::Kind::key, code});
     }
 }
 
 // A key given by code point and modifiers: Ctrl+C is the break key in every encoding.
-void emit_code_point(unsigned code_point, unsigned modifiers, std::vector<KeyEvent> &out) {
+void emit_code_point(unsigned code_point, unsigned modifiers, std::vector<KeyEvent>& out) {
     if (is_ctrl(modifiers) && (code_point == 'c' || code_point == 'C')) {
         out.push_back({KeyEvent::Kind::break_key, 0});
         return;
@@ -310,7 +311,7 @@ std::optional<DecoderClock::time_point> KeyDecoder::deadline() const {
     return std::nullopt;
 }
 
-void KeyDecoder::expire(DecoderClock::time_point now, std::vector<KeyEvent> &out) {
+void KeyDecoder::expire(DecoderClock::time_point now, std::vector<KeyEvent>& out) {
     const std::optional<DecoderClock::time_point> due = deadline();
     if (!due || now < *due) {
         return;
@@ -335,7 +336,7 @@ void KeyDecoder::expire(DecoderClock::time_point now, std::vector<KeyEvent> &out
     state_ = State::ground;
 }
 
-void KeyDecoder::feed(std::uint8_t byte, DecoderClock::time_point now, std::vector<KeyEvent> &out) {
+void KeyDecoder::feed(std::uint8_t byte, DecoderClock::time_point now, std::vector<KeyEvent>& out) {
     expire(now, out);
     switch (state_) {
     case State::ground:
@@ -386,7 +387,7 @@ void KeyDecoder::feed(std::uint8_t byte, DecoderClock::time_point now, std::vect
 }
 
 void KeyDecoder::ground_byte(std::uint8_t byte, DecoderClock::time_point now,
-                             std::vector<KeyEvent> &out) {
+                             std::vector<KeyEvent>& out) {
     if (byte == BREAK_BYTE) {
         out.push_back({KeyEvent::Kind::break_key, 0});
     } else if (byte == ESC_BYTE) {
@@ -400,7 +401,7 @@ void KeyDecoder::ground_byte(std::uint8_t byte, DecoderClock::time_point now,
 }
 
 void KeyDecoder::csi_byte(std::uint8_t byte, DecoderClock::time_point now,
-                          std::vector<KeyEvent> &out) {
+                          std::vector<KeyEvent>& out) {
     if (byte == '[' && parameter_count_ == 0 && !overflowed_) {
         state_ = State::linux_console;
         return;
@@ -434,7 +435,7 @@ void KeyDecoder::csi_byte(std::uint8_t byte, DecoderClock::time_point now,
     }
 }
 
-void KeyDecoder::finish_csi(std::uint8_t final_byte, std::vector<KeyEvent> &out) {
+void KeyDecoder::finish_csi(std::uint8_t final_byte, std::vector<KeyEvent>& out) {
     state_ = State::ground;
     if (overflowed_ || intermediate_) {
         return;
@@ -478,7 +479,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, std::vector<KeyEvent> &out)
     }
 }
 
-void KeyDecoder::ss3_byte(std::uint8_t byte, std::vector<KeyEvent> &out) {
+void KeyDecoder::ss3_byte(std::uint8_t byte, std::vector<KeyEvent>& out) {
     if (byte >= '0' && byte <= '9') {
         // Old xterms put the modifier between SS3 and the letter: SS3 5 A.
         if (parameter_count_ < MAX_PARAMETER_BYTES) {

@@ -33,17 +33,17 @@ struct KeyEvent {
     };
     Kind kind = Kind::key;
     ScanCode code = 0;
-    friend bool operator==(const KeyEvent &, const KeyEvent &) = default;
+    friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
 class KeyDecoder {
   public:
     // Takes one byte that arrived at `now`, and appends the events it completes. A pending Esc
     // whose wait ran out before `now` is decided first.
-    void feed(std::uint8_t byte, DecoderClock::time_point now, std::vector<KeyEvent> &out);
+    void feed(std::uint8_t byte, DecoderClock::time_point now, std::vector<KeyEvent>& out);
 
     // Decides whatever waits for more bytes if its wait has run out by `now`.
-    void expire(DecoderClock::time_point now, std::vector<KeyEvent> &out);
+    void expire(DecoderClock::time_point now, std::vector<KeyEvent>& out);
 
     // When expire() next has something to decide; nullopt when nothing waits.
     std::optional<DecoderClock::time_point> deadline() const;
@@ -63,10 +63,10 @@ class KeyDecoder {
     static constexpr std::size_t MAX_PARAMETER_BYTES = 32;
 
     void start(State state, DecoderClock::time_point now);
-    void ground_byte(std::uint8_t byte, DecoderClock::time_point now, std::vector<KeyEvent> &out);
-    void csi_byte(std::uint8_t byte, DecoderClock::time_point now, std::vector<KeyEvent> &out);
-    void ss3_byte(std::uint8_t byte, std::vector<KeyEvent> &out);
-    void finish_csi(std::uint8_t final_byte, std::vector<KeyEvent> &out);
+    void ground_byte(std::uint8_t byte, DecoderClock::time_point now, std::vector<KeyEvent>& out);
+    void csi_byte(std::uint8_t byte, DecoderClock::time_point now, std::vector<KeyEvent>& out);
+    void ss3_byte(std::uint8_t byte, std::vector<KeyEvent>& out);
+    void finish_csi(std::uint8_t final_byte, std::vector<KeyEvent>& out);
 
     State state_ = State::ground;
     DecoderClock::time_point since_{};

@@ -43,7 +43,7 @@ unsigned brightness(Rgb colour) {
     return (299u * colour.r + 587u * colour.g + 114u * colour.b) / 1000u;
 }
 
-void place(TerminalSize terminal, std::size_t width, std::size_t height, TerminalFrame &frame) {
+void place(TerminalSize terminal, std::size_t width, std::size_t height, TerminalFrame& frame) {
     frame.terminal = terminal;
     frame.width = width;
     frame.height = height;
@@ -54,7 +54,7 @@ void place(TerminalSize terminal, std::size_t width, std::size_t height, Termina
 
 } // namespace
 
-void build_size_notice(TerminalSize terminal, TerminalFrame &frame) {
+void build_size_notice(TerminalSize terminal, TerminalFrame& frame) {
     const std::string notice =
         "needs " + std::to_string(TEXT_COLUMNS) + "\u00D7" + std::to_string(TEXT_ROWS) + ", have " +
         std::to_string(terminal.columns) + "\u00D7" + std::to_string(terminal.rows);
@@ -76,7 +76,7 @@ void build_size_notice(TerminalSize terminal, TerminalFrame &frame) {
     }
 }
 
-void build_text_frame(const TextScreen &text, TerminalSize terminal, TerminalFrame &frame) {
+void build_text_frame(const TextScreen& text, TerminalSize terminal, TerminalFrame& frame) {
     if (terminal.columns < TEXT_COLUMNS || terminal.rows < TEXT_ROWS) {
         build_size_notice(terminal, frame);
         return;
@@ -104,7 +104,7 @@ PictureLayout picture_layout(TerminalSize terminal) {
 }
 
 void PictureScaler::make_spans(std::size_t source_length, std::size_t output_length,
-                               std::vector<std::size_t> &starts, std::vector<Span> &spans) {
+                               std::vector<std::size_t>& starts, std::vector<Span>& spans) {
     // Output pixel o covers [o * L, (o + 1) * L) and source pixel s covers [s * N, (s + 1) * N),
     // both measured in 1/(L * N) of the picture, so every overlap is a whole number.
     starts.clear();
@@ -123,8 +123,8 @@ void PictureScaler::make_spans(std::size_t source_length, std::size_t output_len
     starts.push_back(spans.size());
 }
 
-void PictureScaler::build(const VideoMemory &video, TerminalSize terminal, bool monochrome,
-                          TerminalFrame &frame) {
+void PictureScaler::build(const VideoMemory& video, TerminalSize terminal, bool monochrome,
+                          TerminalFrame& frame) {
     const PictureLayout layout = picture_layout(terminal);
     place(terminal, layout.columns, layout.rows, frame);
     if (!video.display_on || layout.rows == 0) {
@@ -148,8 +148,8 @@ void PictureScaler::build(const VideoMemory &video, TerminalSize terminal, bool 
         colours[i] = palette_colour(video.palette, static_cast<std::uint8_t>(i));
     }
     for (std::size_t y = 0; y < GRAPHICS_HEIGHT; ++y) {
-        const std::uint8_t *source = video.pixels.data() + y * GRAPHICS_WIDTH;
-        std::uint32_t *target = across_.data() + y * columns_ * 3;
+        const std::uint8_t* source = video.pixels.data() + y * GRAPHICS_WIDTH;
+        std::uint32_t* target = across_.data() + y * columns_ * 3;
         for (std::size_t o = 0; o < columns_; ++o) {
             std::uint32_t r = 0, g = 0, b = 0;
             for (std::size_t k = column_starts_[o]; k < column_starts_[o + 1]; ++k) {
@@ -167,7 +167,7 @@ void PictureScaler::build(const VideoMemory &video, TerminalSize terminal, bool 
         for (std::size_t o = 0; o < columns_; ++o) {
             std::uint32_t r = 0, g = 0, b = 0;
             for (std::size_t k = row_starts_[p]; k < row_starts_[p + 1]; ++k) {
-                const std::uint32_t *sum =
+                const std::uint32_t* sum =
                     across_.data() + (row_spans_[k].source * columns_ + o) * 3;
                 r += sum[0] * row_spans_[k].weight;
                 g += sum[1] * row_spans_[k].weight;
@@ -184,7 +184,7 @@ void PictureScaler::build(const VideoMemory &video, TerminalSize terminal, bool 
         for (std::size_t column = 0; column < columns_; ++column) {
             const Rgb top = pixels_[(row * PIXELS_PER_CELL) * columns_ + column];
             const Rgb bottom = pixels_[(row * PIXELS_PER_CELL + 1) * columns_ + column];
-            TerminalCell &cell = frame.cells[row * columns_ + column];
+            TerminalCell& cell = frame.cells[row * columns_ + column];
             if (monochrome) {
                 const bool top_lit = brightness(top) >= MONOCHROME_THRESHOLD;
                 const bool bottom_lit = brightness(bottom) >= MONOCHROME_THRESHOLD;

@@ -19,13 +19,13 @@ struct TerminalCell {
     Rgb foreground{0, 0, 0};
     Rgb background{0, 0, 0};
     bool blink = false;
-    friend bool operator==(const TerminalCell &, const TerminalCell &) = default;
+    friend bool operator==(const TerminalCell&, const TerminalCell&) = default;
 };
 
 struct TerminalSize {
     std::size_t columns = 0;
     std::size_t rows = 0;
-    friend bool operator==(const TerminalSize &, const TerminalSize &) = default;
+    friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
 };
 
 struct TerminalFrame {
@@ -36,12 +36,12 @@ struct TerminalFrame {
     std::size_t height = 0;
     std::vector<TerminalCell> cells; // width * height, row by row
 
-    const TerminalCell &at(std::size_t row, std::size_t column) const {
+    const TerminalCell& at(std::size_t row, std::size_t column) const {
         return cells[row * width + column];
     }
     // Whether the two frames cover the same cells of the same terminal, so that one can be
     // written as a change of the other.
-    bool same_layout(const TerminalFrame &other) const {
+    bool same_layout(const TerminalFrame& other) const {
         return terminal == other.terminal && left == other.left && top == other.top &&
                width == other.width && height == other.height;
     }
@@ -51,10 +51,10 @@ struct TerminalFrame {
 inline constexpr char32_t UPPER_HALF_BLOCK = 0x2580;
 
 // The text screen in its colours, centred; in a terminal smaller than 80x25, the notice.
-void build_text_frame(const TextScreen &text, TerminalSize terminal, TerminalFrame &frame);
+void build_text_frame(const TextScreen& text, TerminalSize terminal, TerminalFrame& frame);
 
 // The one line shown while the terminal is too small for the text screen.
-void build_size_notice(TerminalSize terminal, TerminalFrame &frame);
+void build_size_notice(TerminalSize terminal, TerminalFrame& frame);
 
 // The picture's rectangle: the largest 4:3 area of half-block pixels the terminal holds.
 struct PictureLayout {
@@ -68,8 +68,8 @@ PictureLayout picture_layout(TerminalSize terminal);
 // cell is either lit or dark by its brightness. The scaler keeps its buffers between frames.
 class PictureScaler {
   public:
-    void build(const VideoMemory &video, TerminalSize terminal, bool monochrome,
-               TerminalFrame &frame);
+    void build(const VideoMemory& video, TerminalSize terminal, bool monochrome,
+               TerminalFrame& frame);
 
   private:
     struct Span {
@@ -79,7 +79,7 @@ class PictureScaler {
     // For each output pixel along one axis: the source pixels it covers and by how much, in
     // units where the whole output pixel weighs `source_length`.
     static void make_spans(std::size_t source_length, std::size_t output_length,
-                           std::vector<std::size_t> &starts, std::vector<Span> &spans);
+                           std::vector<std::size_t>& starts, std::vector<Span>& spans);
 
     std::size_t columns_ = 0;
     std::size_t pixel_rows_ = 0;

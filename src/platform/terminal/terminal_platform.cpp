@@ -174,7 +174,7 @@ class TerminalPlatform final : public Platform {
     void queue_decoded() {
         std::size_t taken = 0;
         for (; taken < decoded_.size(); ++taken) {
-            const terminal::KeyEvent &event = decoded_[taken];
+            const terminal::KeyEvent& event = decoded_[taken];
             if (event.kind == terminal::KeyEvent::Kind::break_key) {
                 // The host's break key ends the reader as quit_program does.
                 set_text_mode();
@@ -187,7 +187,7 @@ class TerminalPlatform final : public Platform {
         decoded_.erase(decoded_.begin(), decoded_.begin() + static_cast<std::ptrdiff_t>(taken));
     }
 
-    void write_out(const std::string &bytes) {
+    void write_out(const std::string& bytes) {
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(output_fd_, bytes.data() + done, bytes.size() - done);
@@ -205,7 +205,7 @@ class TerminalPlatform final : public Platform {
     }
 
     // The terminal cannot be written or read any more: restore what can be restored and end.
-    [[noreturn]] void lose_terminal(const char *what, int error) {
+    [[noreturn]] void lose_terminal(const char* what, int error) {
         terminal::give_back_terminal();
         std::string line = std::string("textzine: ") + what;
         if (error != 0) {
@@ -237,7 +237,7 @@ class TerminalPlatform final : public Platform {
 } // namespace
 
 std::unique_ptr<Platform> open_terminal_platform(std::size_t command_tail_length,
-                                                 std::string &why_not) {
+                                                 std::string& why_not) {
     if (::isatty(STDIN_FILENO) == 0) {
         why_not = "standard input is not a terminal";
         return nullptr;

@@ -1,0 +1,153 @@
+// colour_depth_test.cpp -- the colour depth from the environment, and compiled terminfo entries
+#include "platform/terminal/colour_depth.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace textzine::terminal {
+namespace {
+
+struct DepthCase {
+    const char* what;
+    ColourEnvironment environment;
+    ColourDepth depth;
+};
+
+TerminfoColours entry(int colours, bool direct) {
+    return {true, colours, direct};
+}
+
+// TEXTZINE_COLORS, NO_COLOR, COLORTERM, TERM, and what terminfo says.
+ColourEnvironment env(std::optional<std::string> textzine_colors,
+                      std::optional<std::string> no_color, std::optional<std::string> colorterm,
+                      std::optional<std::string> term = std::nullopt,
+                      TerminfoColours terminfo = {}) {
+    return {std::move(textzine_colors), std::move(no_color), std::move(colorterm), std::move(term),
+            terminfo};
+}
+constexpr std::nullopt_t UNSET = std::nullopt;
+
+TEST(ColourDepth, ChosenFromTheEnvironment) {
+    const std::vector<DepthCase> cases = {
+        {"nothing known", env(UNSET, UNSET, UNSET), ColourDepth::ansi16},
+        {"COLORTERM truecolor", env(UNSET, UNSET, "truecolor"), ColourDepth::truecolour},
+        {"COLORTERM 24bit", env(UNSET, UNSET, "24bit"), ColourDepth::truecolour},
+        {"COLORTERM of another kind", env(UNSET, UNSET, "yes"), ColourDepth::ansi16},
+        {"terminfo RGB", env(UNSET, UNSET, UNSET, "x", entry(256, true)), ColourDepth::truecolour},
+        {"terminfo 256", env(UNSET, UNSET, UNSET, "x", entry(256, false)), ColourDepth::indexed256},
+        {"terminfo 8", env(UNSET, UNSET, UNSET, "linux", entry(8, false)), ColourDepth::ansi16},
+        {"terminfo beats the name", env(UNSET, UNSET, UNSET, "xterm-256color", entry(8, false)),
+         ColourDepth::ansi16},
+        {"no entry: the name says 256", env(UNSET, UNSET, UNSET, "screen-256color"),
+         ColourDepth::indexed256},
+        {"no entry: a plain name", env(UNSET, UNSET, UNSET, "vt100"), ColourDepth::ansi16},
+        {"NO_COLOR", env(UNSET, "1", "truecolor"), ColourDepth::none},
+        {"empty NO_COLOR", env(UNSET, "", "truecolor"), ColourDepth::truecolour},
+        {"override to 16", env("16", UNSET, "truecolor"), ColourDepth::ansi16},
+        {"override to 256", env("256", UNSET, UNSET), ColourDepth::indexed256},
+        {"override to truecolor", env("truecolor", UNSET, UNSET), ColourDepth::truecolour},
+        {"override beats NO_COLOR", env("256", "1", UNSET), ColourDepth::indexed256},
+        {"empty override", env("", UNSET, "24bit"), ColourDepth::truecolour},
+    };
+    for (const DepthCase& c : cases) {
+        const ColourChoice choice = choose_colour_depth(c.environment);
+        EXPECT_EQ(choice.depth, c.depth) << c.what;
+        EXPECT_EQ(choice.error, "") << c.what;
+    }
+}
+
+TEST(ColourDepth, AnUnknownOverrideIsAnError) {
+    const ColourChoice choice = choose_colour_depth(env("lots", UNSET, UNSET));
+    EXPECT_EQ(choice.error, "TEXTZINE_COLORS is \"lots\"; it takes truecolor, 256 or 16");
+}
+
+// Terminal descriptions compiled by the system's own tic, into a temporary folder.
+class CompiledEntries : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "textzine-terminfo-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::vector<std::uint8_t> compile(const std::string& name, const std::string& capabilities) {
+        const std::filesystem::path source = folder_ / (name + ".src");
+        std::ofstream(source) << name << "|a test terminal,\n\t" << capabilities << "\n";
+        const std::string command =
+            "tic -x -o '" + folder_.string() + "' '" + source.string() + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream in(folder_ / name.substr(0, 1) / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::filesystem::path folder_;
+};
+
+struct EntryCase {
+    const char* name;
+    const char* capabilities;
+    int colours;
+    bool direct;
+};
+
+TEST_F(CompiledEntries, ColoursAndTheDirectColourFlags) {
+    const std::vector<EntryCase> cases = {
+        {"tz-plain", "cols#80, lines#24,", 0, false},
+        {"tz-eight", "colors#8, pairs#64, cols#80,", 8, false},
+        {"tz-256", "colors#256, pairs#32767, cols#80, lines#24,", 256, false},
+        // So many colours need the 32-bit number format.
+        {"tz-direct", "colors#0x1000000, pairs#0x10000, RGB,", 0x1000000, true},
+        {"tz-tc", "colors#256, Tc, cols#80,", 256, true},
+        {"tz-others", "colors#256, AX, XT, Smulx=\\E[4:%p1%dm, Ms=\\E]52;%p1%s;%p2%s\\007,", 256,
+         false},
+        {"tz-among", "colors#256, AX, RGB, XT, Ss=\\E[%p1%d q, E3=\\E[3J,", 256, true},
+    };
+    for (const EntryCase& c : cases) {
+        const std::vector<std::uint8_t> bytes = compile(c.name, c.capabilities);
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        const TerminfoColours colours = parse_terminfo(bytes);
+        EXPECT_TRUE(colours.found) << c.name;
+        EXPECT_EQ(colours.colours, c.colours) << c.name;
+        EXPECT_EQ(colours.direct_colour, c.direct) << c.name;
+    }
+}
+
+TEST_F(CompiledEntries, FoundThroughTERMINFO) {
+    compile("tz-found", "colors#256, RGB,");
+    ::setenv("TERMINFO", folder_.c_str(), 1);
+    const TerminfoColours found = read_terminfo("tz-found");
+    const TerminfoColours missing = read_terminfo("tz-not-there");
+    const TerminfoColours escaping = read_terminfo("../tz-found");
+    ::unsetenv("TERMINFO");
+    EXPECT_TRUE(found.found);
+    EXPECT_TRUE(found.direct_colour);
+    EXPECT_FALSE(missing.found);
+    EXPECT_FALSE(escaping.found);
+}
+
+TEST_F(CompiledEntries, ADamagedEntryIsNotFound) {
+    std::vector<std::uint8_t> bytes = compile("tz-cut", "colors#256, RGB, cols#80,");
+    ASSERT_GT(bytes.size(), 40u);
+    EXPECT_FALSE(parse_terminfo(std::span(bytes).first(20)).found);
+    EXPECT_FALSE(parse_terminfo({}).found);
+    const std::vector<std::uint8_t> noise(300, 0xA5);
+    EXPECT_FALSE(parse_terminfo(noise).found);
+    // Cut inside the extended section: the standard part still counts, the flags do not.
+    const TerminfoColours cut = parse_terminfo(std::span(bytes).first(bytes.size() - 4));
+    EXPECT_TRUE(cut.found);
+    EXPECT_EQ(cut.colours, 256);
+    EXPECT_FALSE(cut.direct_colour);
+}
+
+} // namespace
+} // namespace textzine::terminal
