@@ -273,21 +273,26 @@ def draw_masthead(screen):
     draw_attribute_byte(screen, 11)
 
 
+BIT_CELL = 6  # columns from one bit's left edge to the next
+
+
 def draw_attribute_byte(screen, row):
     """The colour attribute of a cell, bit by bit, with the bit the magazine is named after."""
-    bits = ["┌───┬───┬───┬───┬───┬───┬───┬───┐",
-            "│ 7 │ 6 │ 5 │ 4 │ 3 │ 2 │ 1 │ 0 │",
-            "└───┴───┴───┴───┴───┴───┴───┴───┘"]
-    width = len(bits[0])
-    left = (WIDTH - width) // 2
+    inner = "─" * (BIT_CELL - 1)
+    bits = ["┌" + "┬".join([inner] * 8) + "┐",
+            "│" + "│".join(f"{b:^{BIT_CELL - 1}}" for b in range(7, -1, -1)) + "│",
+            "└" + "┴".join([inner] * 8) + "┘"]
+    left = (WIDTH - len(bits[0])) // 2
     screen.art(row, left, bits, fg=DARK_GREY)
-    for bit in range(8):
-        column = left + 2 + 4 * (7 - bit)
-        screen.colour(row + 1, column, fg=WHITE if bit == 7 else BRIGHT_BLUE if bit >= 4 else CYAN)
-    screen.put(row + 1, left - 10, "blink ──►", fg=WHITE)
-    screen.colour(row + 1, left - 4, fg=DARK_GREY, count=3)
-    screen.put(row + 3, left + 5, "background", fg=BRIGHT_BLUE)
-    screen.put(row + 3, left + 19, "foreground", fg=CYAN)
+    # Each field in its colour, with a caption under it: bit 7, bits 6-4, bits 3-0.
+    for text, first_bit, last_bit, colour in (("blink", 7, 7, WHITE),
+                                              ("background", 6, 4, BRIGHT_BLUE),
+                                              ("foreground", 3, 0, CYAN)):
+        start = left + BIT_CELL * (7 - first_bit) + 1
+        end = left + BIT_CELL * (8 - last_bit) - 1
+        for bit in range(first_bit, last_bit - 1, -1):
+            screen.colour(row + 1, left + BIT_CELL * (7 - bit) + BIT_CELL // 2, fg=colour)
+        screen.centre(row + 3, text, fg=colour, left=start, width=end - start + 1)
 
 
 def main_screen():
