@@ -166,6 +166,10 @@ TEST(Picture, WhatIsNotAnIndexedPictureOfTheRightSizeIsRefused) {
     Bytes damaged = good;
     damaged[damaged.size() - 20] ^= 0xFF; // inside IDAT: its CRC no longer matches
     const Bytes cut(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    // More compressed data than any 320x200 picture needs, put before IEND.
+    Bytes bomb(good.begin(), good.end() - 12);
+    put_chunk(bomb, "IDAT", Bytes(300000, 0));
+    put_chunk(bomb, "IEND", {});
 
     struct Case {
         const char* name;
@@ -185,6 +189,7 @@ TEST(Picture, WhatIsNotAnIndexedPictureOfTheRightSizeIsRefused) {
         {"a damaged chunk", damaged, "p:1:1: damaged PNG: ..."},
         {"cut in half", cut, "p:1:1: damaged PNG: ..."},
         {"not a PNG", Bytes(100, 'x'), "p:1:1: not a PNG file"},
+        {"a deflate bomb", bomb, "p:1:1: the picture's compressed data is 3000..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,9 +21,13 @@ constexpr std::size_t IHDR_WIDTH_AT = 16;
 constexpr std::size_t IHDR_HEIGHT_AT = 20;
 constexpr std::size_t IHDR_END = 24;
 constexpr png_alloc_size_t MAX_CHUNK_BYTES = 8u << 20;
+constexpr std::size_t CHUNK_OVERHEAD = 12; // length, type and CRC
+// Even stored without compression, 200 rows of 321 bytes take about 64 KB; far more compressed
+// image data than that is a deflate bomb, which libpng would inflate to its end.
+constexpr std::size_t MAX_IMAGE_DATA_BYTES = 256u << 10;
 constexpr png_uint_32 MAX_CACHED_CHUNKS = 64;
 
-const char *const CONVERT_HINT =
+const char* const CONVERT_HINT =
     "convert it to an indexed PNG of at most 256 colours, e.g. 'pngquant 256 --output "
     "indexed.png picture.png' or 'convert picture.png -colors 256 PNG8:indexed.png'";
 
@@ -32,17 +36,34 @@ std::uint32_t big_endian(ByteView b, std::size_t at) {
            static_cast<std::uint32_t>(b[at + 2]) << 8 | static_cast<std::uint32_t>(b[at + 3]);
 }
 
+// The total length of the IDAT chunks, walking the chunk list; a damaged list ends the walk
+// and is left to libpng to report.
+std::size_t image_data_bytes(ByteView b) {
+    std::size_t total = 0;
+    for (std::size_t at = SIGNATURE_BYTES; at + CHUNK_OVERHEAD <= b.size();) {
+        const std::size_t length = big_endian(b, at);
+        if (std::memcmp(b.data() + at + 4, "IDAT", 4) == 0) {
+            total += length;
+        }
+        if (std::memcmp(b.data() + at + 4, "IEND", 4) == 0 || length > b.size()) {
+            break;
+        }
+        at += CHUNK_OVERHEAD + length;
+    }
+    return total;
+}
+
 // What libpng's callbacks share with the reading function. Plain data only: libpng leaves by
 // longjmp, which must not skip a destructor.
 struct ReadState {
-    const std::uint8_t *data;
+    const std::uint8_t* data;
     std::size_t size;
     std::size_t at;
     char error[200];
 };
 
 void read_bytes(png_structp png, png_bytep out, png_size_t count) {
-    auto *state = static_cast<ReadState *>(png_get_io_ptr(png));
+    auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
     if (count > state->size - state->at) {
         png_error(png, "the file ends too soon");
     }
@@ -51,7 +72,7 @@ void read_bytes(png_structp png, png_bytep out, png_size_t count) {
 }
 
 void on_error(png_structp png, png_const_charp message) {
-    auto *state = static_cast<ReadState *>(png_get_error_ptr(png));
+    auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
     std::snprintf(state->error, sizeof state->error, "%s", message);
     png_longjmp(png, 1);
 }
@@ -69,7 +90,7 @@ struct Decoded {
 };
 
 // Decodes into pixels (PICTURE_PIXEL_BYTES, allocated by the caller).
-Outcome decode(ReadState &state, Decoded &out, std::uint8_t *pixels) {
+Outcome decode(ReadState& state, Decoded& out, std::uint8_t* pixels) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
     if (!png) {
         std::snprintf(state.error, sizeof state.error, "libpng could not start");
@@ -112,7 +133,6 @@ Outcome decode(ReadState &state, Decoded &out, std::uint8_t *pixels) {
             rows[y] = pixels + y * PICTURE_WIDTH;
         }
         png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return outcome;
@@ -120,7 +140,7 @@ Outcome decode(ReadState &state, Decoded &out, std::uint8_t *pixels) {
 
 } // namespace
 
-std::optional<Picture> parse_picture(ByteView bytes, FileReport &report) {
+std::optional<Picture> parse_picture(ByteView bytes, FileReport& report) {
     static constexpr std::uint8_t SIGNATURE[SIGNATURE_BYTES] = {0x89, 'P',  'N',  'G',
                                                                 '\r', '\n', 0x1A, '\n'};
     if (bytes.size() < IHDR_END ||
@@ -138,6 +158,11 @@ std::optional<Picture> parse_picture(ByteView bytes, FileReport &report) {
     if (width != PICTURE_WIDTH || height != PICTURE_HEIGHT) {
         report.whole_file("the picture is " + std::to_string(width) + "x" + std::to_string(height) +
                           "; it must be 320x200");
+        return std::nullopt;
+    }
+    if (const std::size_t data = image_data_bytes(bytes); data > MAX_IMAGE_DATA_BYTES) {
+        report.whole_file("the picture's compressed data is " + std::to_string(data) +
+                          " bytes, far more than 320x200 pixels need: save it again");
         return std::nullopt;
     }
     Picture picture;
