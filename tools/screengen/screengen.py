@@ -314,7 +314,6 @@ def boxes():
     screen = Canvas(BOX_ROWS)
     for s, names in enumerate(ENTRY_NAMES, start=1):
         left = section_left(s)
-        screen.colour(0, left, fg=s, count=BOX_COLUMNS)
         for row, name in enumerate(names):
             screen.colour(row, left, fg=s, count=BOX_COLUMNS)
             screen.put(row, left + ENTRY_INDENT, name)
@@ -373,9 +372,11 @@ def hidden_screen(keys):
     screen.centre(6, f"the people behind {ISSUE_NAME} {ISSUE_NUMBER}, under the names they sign with",
                   fg=GREY)
     for n, (name, role, line) in enumerate(STAFF):
-        draw_card(screen, 8 + CARD_ROWS * (n // 2), 2 + (CARD_WIDTH + 2) * (n % 2), name, role, line)
-    screen.centre(21, f"You found this room by typing {' '.join(keys)} on the menu. Nothing in the issue", fg=GREY)
-    screen.centre(22, "points here: pass the word on the way these things always travelled.", fg=GREY)
+        row, column = 8 + CARD_ROWS * (n // 2), 2 + (CARD_WIDTH + 2) * (n % 2)
+        draw_card(screen, row, column, name, role, line)
+    screen.centre(21, f"You found this room by typing {' '.join(keys)} on the menu. No entry leads here:",
+                  fg=GREY)
+    screen.centre(22, "pass the word on, the way these things have always travelled.", fg=GREY)
     screen.centre(24, "░▒▓ any key takes you back to the menu ▓▒░", fg=BROWN)
     return screen
 
