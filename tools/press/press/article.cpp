@@ -17,7 +17,7 @@ constexpr std::uint8_t TAB = 0x09;
 constexpr std::uint8_t BLANK = 0x20;
 
 // Raw code page 437: every byte is its own character, but control bytes may not stand in text.
-bool decode_cp437_bytes(const TextLine &line, FileReport &report, Bytes &out) {
+bool decode_cp437_bytes(const TextLine& line, FileReport& report, Bytes& out) {
     bool clean = true;
     for (std::size_t i = 0; i < line.text.size(); ++i) {
         const auto byte = static_cast<std::uint8_t>(line.text[i]);
@@ -34,7 +34,7 @@ bool decode_cp437_bytes(const TextLine &line, FileReport &report, Bytes &out) {
 }
 
 // The raw form may end in a SAUCE record and an end-of-file mark; neither is text.
-ByteView strip_cp437_trailer(ByteView bytes, FileReport &report, bool &ok) {
+ByteView strip_cp437_trailer(ByteView bytes, FileReport& report, bool& ok) {
     const SauceSplit split = split_sauce(bytes, report);
     ok = split.ok;
     ByteView data = split.data;
@@ -46,7 +46,7 @@ ByteView strip_cp437_trailer(ByteView bytes, FileReport &report, bool &ok) {
 
 } // namespace
 
-std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport &report) {
+std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport& report) {
     const std::size_t errors_before = report.errors();
     bool ok = true;
     std::string_view text = as_text(bytes);

@@ -24,7 +24,7 @@ namespace {
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    for (char &c : out) {
+    for (char& c : out) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c + 32);
         }
@@ -32,7 +32,7 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> real_path(const std::string &path) {
+std::optional<std::string> real_path(const std::string& path) {
     char resolved[PATH_MAX];
     if (!realpath(path.c_str(), resolved)) {
         return std::nullopt;
@@ -56,8 +56,8 @@ bool has_parent_part(std::string_view path) {
 struct Descriptor {
     int fd;
     explicit Descriptor(int descriptor) : fd(descriptor) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() { ::close(fd); }
 };
 
@@ -68,7 +68,7 @@ std::string size_text(std::size_t bytes) {
 
 } // namespace
 
-std::optional<IssueFolder> IssueFolder::open(const std::string &given, std::string &reason) {
+std::optional<IssueFolder> IssueFolder::open(const std::string& given, std::string& reason) {
     IssueFolder folder;
     folder.given_ = given;
     while (folder.given_.size() > 1 && folder.given_.back() == '/') {
@@ -98,14 +98,14 @@ std::string IssueFolder::base_name() const {
 }
 
 std::vector<std::string> IssueFolder::find(std::string_view subfolder, std::string_view base,
-                                           const std::vector<std::string_view> &endings) const {
+                                           const std::vector<std::string_view>& endings) const {
     std::vector<std::string> names;
     const std::string path = root_ + "/" + std::string(subfolder);
-    std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(path.c_str()), ::closedir);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
     if (!dir) {
         return names;
     }
-    while (const dirent *entry = ::readdir(dir.get())) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = lower(entry->d_name);
         for (std::string_view ending : endings) {
             if (name == std::string(base) + std::string(ending)) {
@@ -117,8 +117,8 @@ std::vector<std::string> IssueFolder::find(std::string_view subfolder, std::stri
     return names;
 }
 
-std::optional<Bytes> IssueFolder::read(const std::string &relative, std::size_t limit,
-                                       FileReport &report) const {
+std::optional<Bytes> IssueFolder::read(const std::string& relative, std::size_t limit,
+                                       FileReport& report) const {
     if (relative.empty() || relative.front() == '/' || has_parent_part(relative)) {
         report.whole_file("refused: the path leads out of the issue folder");
         return std::nullopt;
@@ -183,10 +183,10 @@ std::optional<Bytes> IssueFolder::read(const std::string &relative, std::size_t 
 namespace {
 
 // The one file that holds an asset, given in one of several forms; reports none or several.
-std::optional<std::string> pick_form(const IssueFolder &folder, Report &report,
+std::optional<std::string> pick_form(const IssueFolder& folder, Report& report,
                                      std::string_view subfolder, std::string_view base,
-                                     const std::vector<std::string_view> &endings,
-                                     const std::string &what) {
+                                     const std::vector<std::string_view>& endings,
+                                     const std::string& what) {
     const std::vector<std::string> names = folder.find(subfolder, base, endings);
     const std::string stem = std::string(subfolder) + "/" + std::string(base);
     if (names.empty()) {
@@ -199,7 +199,7 @@ std::optional<std::string> pick_form(const IssueFolder &folder, Report &report,
     }
     if (names.size() > 1) {
         std::string list;
-        for (const std::string &name : names) {
+        for (const std::string& name : names) {
             list += (list.empty() ? "" : ", ") + name;
         }
         FileReport(report, folder.label(std::string(subfolder) + "/" + names[0]))
@@ -209,9 +209,9 @@ std::optional<std::string> pick_form(const IssueFolder &folder, Report &report,
     return std::string(subfolder) + "/" + names[0];
 }
 
-std::optional<ScreenForm> form_of(const std::string &relative) {
+std::optional<ScreenForm> form_of(const std::string& relative) {
     const std::string name = lower(relative);
-    for (const ScreenFormName &form : SCREEN_FORMS) {
+    for (const ScreenFormName& form : SCREEN_FORMS) {
         if (name.ends_with(form.extension)) {
             return form.form;
         }
@@ -225,10 +225,10 @@ struct LoadedScreen {
     bool ok = false;
 };
 
-LoadedScreen load_screen(const IssueFolder &folder, Report &report, const ScreenShape &shape) {
+LoadedScreen load_screen(const IssueFolder& folder, Report& report, const ScreenShape& shape) {
     LoadedScreen loaded;
     std::vector<std::string_view> endings;
-    for (const ScreenFormName &form : SCREEN_FORMS) {
+    for (const ScreenFormName& form : SCREEN_FORMS) {
         endings.push_back(form.extension);
     }
     const auto relative = pick_form(folder, report, "screens", shape.name, endings,
@@ -252,9 +252,9 @@ std::string article_name(std::size_t n) {
 
 } // namespace
 
-LoadResult load_issue(const IssueFolder &folder) {
+LoadResult load_issue(const IssueFolder& folder) {
     LoadResult result;
-    Report &report = result.report;
+    Report& report = result.report;
     Issue issue;
     bool complete = true;
 
@@ -263,12 +263,12 @@ LoadResult load_issue(const IssueFolder &folder) {
         screens[i] = load_screen(folder, report, SCREEN_SHAPES[i]);
     }
     const auto target = [&](ScreenKind kind) {
-        LoadedScreen &s = screens[static_cast<std::size_t>(kind)];
+        LoadedScreen& s = screens[static_cast<std::size_t>(kind)];
         return ScreenToCheck{s.ok ? &s.screen : nullptr, s.report.get()};
     };
     check_menu_screens(target(ScreenKind::main), target(ScreenKind::footer),
                        target(ScreenKind::boxes));
-    for (const LoadedScreen &s : screens) {
+    for (const LoadedScreen& s : screens) {
         complete = complete && s.ok;
     }
     if (complete) {

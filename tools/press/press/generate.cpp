@@ -21,7 +21,7 @@ constexpr std::size_t LITERAL_BYTES_PER_LINE = 32;
 
 // Bytes as adjacent string literals; octal escapes always take three digits, so the character
 // after one can never be read as part of it.
-void append_literal(std::string &out, ByteView bytes) {
+void append_literal(std::string& out, ByteView bytes) {
     static constexpr char OCTAL[] = "01234567";
     for (std::size_t start = 0; start < bytes.size(); start += LITERAL_BYTES_PER_LINE) {
         out += "    \"";
@@ -46,7 +46,7 @@ void append_literal(std::string &out, ByteView bytes) {
 
 // An array holding the bytes. The literal's terminating NUL needs one more element, which the
 // asset's size does not count.
-void append_array(std::string &out, std::string_view declaration, std::string_view name,
+void append_array(std::string& out, std::string_view declaration, std::string_view name,
                   ByteView bytes) {
     out += std::string(declaration) + " " + std::string(name) + "[" +
            std::to_string(bytes.size() + 1) + "] =\n";
@@ -109,13 +109,13 @@ bool is_symbol_name(std::string_view name) {
     return true;
 }
 
-std::string generate_source(const Issue &issue, std::string_view symbol, std::string_view origin) {
+std::string generate_source(const Issue& issue, std::string_view symbol, std::string_view origin) {
     std::array<Bytes, SECTIONS> boxes;
     for (std::size_t s = 0; s < SECTIONS; ++s) {
         boxes[s] = item_box(issue.boxes_screen, s + 1);
     }
     Bytes hidden = issue.hidden_screen;
-    for (std::uint8_t &b : hidden) {
+    for (std::uint8_t& b : hidden) {
         b ^= issue.settings.hidden_screen_xor;
     }
     const ArticleBlock block = article_block(issue.articles);
@@ -159,7 +159,7 @@ std::string generate_source(const Issue &issue, std::string_view symbol, std::st
                              "picture_" + std::to_string(p + 1), issue.pictures[p].record});
     }
     out += "const AssetChecksum checksums[] = {\n";
-    for (const Checksum &c : checksums) {
+    for (const Checksum& c : checksums) {
         out += "    {" + c_string(c.name) + ", " + c.pointer + ", " +
                std::to_string(c.bytes.size()) + ", " + hex32(crc_of(c.bytes)) + "},\n";
     }
@@ -188,7 +188,7 @@ std::string generate_source(const Issue &issue, std::string_view symbol, std::st
     return out;
 }
 
-std::string write_atomically(const std::string &path, std::string_view text) {
+std::string write_atomically(const std::string& path, std::string_view text) {
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
@@ -201,25 +201,25 @@ std::string write_atomically(const std::string &path, std::string_view text) {
             continue;
         }
         if (n < 0) {
-            const std::string error = std::strerror(errno);
+            std::string error = path + ": cannot write: " + std::strerror(errno);
             ::close(fd);
             ::unlink(temporary.c_str());
-            return path + ": cannot write: " + error;
+            return error;
         }
         written += static_cast<std::size_t>(n);
     }
     // mkstemp makes the file private; the generated source is an ordinary build file.
     ::fchmod(fd, 0644);
     if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string error = std::strerror(errno);
+        std::string error = path + ": cannot write: " + std::strerror(errno);
         ::unlink(temporary.c_str());
-        return path + ": cannot write: " + error;
+        return error;
     }
     return {};
 }
 
-std::string summary(const Issue &issue) {
-    const IssueSettings &s = issue.settings;
+std::string summary(const Issue& issue) {
+    const IssueSettings& s = issue.settings;
     std::string out = "name:    " + s.name + "\ntitle:   " + s.title + "\nversion: " + s.version +
                       "\n\nhidden sequence: ";
     for (std::size_t k = 0; k < s.hidden_sequence_letters.size(); ++k) {

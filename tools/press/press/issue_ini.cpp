@@ -55,7 +55,7 @@ bool is_space(char c) {
 }
 
 // The part of text between [first, last) without blanks at either end; first moves with it.
-std::string_view trim(std::string_view text, std::size_t &first) {
+std::string_view trim(std::string_view text, std::size_t& first) {
     std::size_t begin = 0;
     while (begin < text.size() && is_space(text[begin])) {
         ++begin;
@@ -83,8 +83,8 @@ std::size_t column_of(std::string_view line, std::size_t byte_offset) {
     return column;
 }
 
-std::optional<std::array<std::uint8_t, 4>> parse_sequence(const Value &value, FileReport &report,
-                                                          std::string &letters) {
+std::optional<std::array<std::uint8_t, 4>> parse_sequence(const Value& value, FileReport& report,
+                                                          std::string& letters) {
     std::array<std::uint8_t, 4> codes{};
     std::size_t count = 0;
     bool ok = true;
@@ -128,7 +128,7 @@ std::optional<std::array<std::uint8_t, 4>> parse_sequence(const Value &value, Fi
     return ok ? std::optional(codes) : std::nullopt;
 }
 
-std::optional<std::uint8_t> parse_xor(const Value &value, FileReport &report) {
+std::optional<std::uint8_t> parse_xor(const Value& value, FileReport& report) {
     std::string_view digits = value.text;
     int base = 10;
     if (digits.starts_with("0x") || digits.starts_with("0X")) {
@@ -153,7 +153,7 @@ std::optional<std::uint8_t> parse_xor(const Value &value, FileReport &report) {
     return static_cast<std::uint8_t>(number);
 }
 
-bool check_title(const Value &value, FileReport &report) {
+bool check_title(const Value& value, FileReport& report) {
     if (value.text.size() > MAX_TITLE_BYTES) {
         report.error(value.line, value.column,
                      "title is longer than " + std::to_string(MAX_TITLE_BYTES) + " bytes");
@@ -175,7 +175,7 @@ bool check_title(const Value &value, FileReport &report) {
 
 std::optional<std::uint8_t> letter_scan_code(char letter) {
     const char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
-    for (const LetterKey &key : LETTER_KEYS) {
+    for (const LetterKey& key : LETTER_KEYS) {
         if (key.letter == upper) {
             return key.scan_code;
         }
@@ -225,11 +225,11 @@ std::string package_name_from_folder(std::string_view folder_name) {
     return is_package_name(name) ? name : "textzine-issue";
 }
 
-std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string &default_name,
-                                             FileReport &report) {
+std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& default_name,
+                                             FileReport& report) {
     const std::size_t errors_before = report.errors();
     std::map<Key, Value> values;
-    for (const TextLine &line : split_lines(skip_bom(as_text(bytes)))) {
+    for (const TextLine& line : split_lines(skip_bom(as_text(bytes)))) {
         std::size_t first = 0;
         const std::string_view text = trim(line.text, first);
         if (text.empty() || text.starts_with(';') || text.starts_with('#')) {
@@ -244,8 +244,8 @@ std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string &
         const std::string_view key_name = trim(text.substr(0, equals), key_at);
         std::size_t value_at = first + equals + 1;
         const std::string_view value_text = trim(text.substr(equals + 1), value_at);
-        const KeyName *key = nullptr;
-        for (const KeyName &k : KEYS) {
+        const KeyName* key = nullptr;
+        for (const KeyName& k : KEYS) {
             if (k.name == key_name) {
                 key = &k;
             }
@@ -271,7 +271,7 @@ std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string &
         }
         values.emplace(key->key, value);
     }
-    for (const KeyName &k : KEYS) {
+    for (const KeyName& k : KEYS) {
         if (k.required && !values.contains(k.key)) {
             report.whole_file(quoted(k.name) + " is missing");
         }

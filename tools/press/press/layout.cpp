@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t LENGTH_BYTES = 2;
 } // namespace
 
-Bytes item_box(const Bytes &boxes_screen, std::size_t section) {
+Bytes item_box(const Bytes& boxes_screen, std::size_t section) {
     Bytes box(ITEM_BOX_BYTES);
     for (std::size_t i = 0; i < box.size(); i += CELL_BYTES) {
         box[i] = 0x20;
@@ -27,7 +27,7 @@ Bytes item_box(const Bytes &boxes_screen, std::size_t section) {
     return box;
 }
 
-Bytes article_record(const Bytes &text) {
+Bytes article_record(const Bytes& text) {
     Bytes record;
     record.reserve(LENGTH_BYTES + text.size());
     record.push_back(static_cast<std::uint8_t>(text.size() & 0xFF));
@@ -41,7 +41,7 @@ std::size_t article_slot_bytes(std::size_t text_bytes) {
     return (used + ARTICLE_ALIGNMENT - 1) / ARTICLE_ALIGNMENT * ARTICLE_ALIGNMENT;
 }
 
-ArticleBlock article_block(const std::array<Bytes, ARTICLES> &texts) {
+ArticleBlock article_block(const std::array<Bytes, ARTICLES>& texts) {
     ArticleBlock block;
     for (std::size_t n = 0; n < ARTICLES; ++n) {
         block.offsets[n] = static_cast<std::uint32_t>(block.bytes.size());

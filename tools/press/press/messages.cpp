@@ -12,7 +12,7 @@ std::string Message::format() const {
 
 std::vector<Message> Report::sorted() const {
     std::vector<Message> out = messages_;
-    std::stable_sort(out.begin(), out.end(), [](const Message &a, const Message &b) {
+    std::stable_sort(out.begin(), out.end(), [](const Message& a, const Message& b) {
         return std::tie(a.file, a.line, a.column) < std::tie(b.file, b.line, b.column);
     });
     return out;

@@ -119,7 +119,8 @@ Outcome decode(ReadState& state, Decoded& out, std::uint8_t* pixels) {
     } else {
         png_colorp palette = nullptr;
         png_get_PLTE(png, info, &palette, &out.palette_entries);
-        for (int i = 0; i < out.palette_entries && i < 256; ++i) {
+        const auto entries = static_cast<std::size_t>(std::clamp(out.palette_entries, 0, 256));
+        for (std::size_t i = 0; i < entries; ++i) {
             out.palette[3 * i] = dac_level(palette[i].red);
             out.palette[3 * i + 1] = dac_level(palette[i].green);
             out.palette[3 * i + 2] = dac_level(palette[i].blue);

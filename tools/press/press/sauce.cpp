@@ -38,7 +38,7 @@ std::uint32_t u32(ByteView b, std::size_t at) {
 
 } // namespace
 
-SauceSplit split_sauce(ByteView bytes, FileReport &report) {
+SauceSplit split_sauce(ByteView bytes, FileReport& report) {
     SauceSplit split{bytes, std::nullopt, true};
     if (bytes.size() < SAUCE_RECORD_BYTES) {
         return split;

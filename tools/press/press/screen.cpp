@@ -22,9 +22,9 @@ ParsedScreen blank_screen(std::size_t rows) {
     return screen;
 }
 
-void report_cells(FileReport &report, const ParsedScreen &screen, CellPart part, std::size_t row,
-                  std::size_t first_column, std::size_t last_column, const std::string &text) {
-    const std::vector<std::size_t> *lines = &screen.text_lines;
+void report_cells(FileReport& report, const ParsedScreen& screen, CellPart part, std::size_t row,
+                  std::size_t first_column, std::size_t last_column, const std::string& text) {
+    const std::vector<std::size_t>* lines = &screen.text_lines;
     if (part == CellPart::foreground) {
         lines = &screen.fg_lines;
     } else if (part == CellPart::background) {
@@ -38,7 +38,7 @@ void report_cells(FileReport &report, const ParsedScreen &screen, CellPart part,
     report.error(line, first_column + 1, text + " " + where + ")");
 }
 
-ParsedScreen parse_screen(ScreenForm form, ByteView bytes, std::size_t rows, FileReport &report) {
+ParsedScreen parse_screen(ScreenForm form, ByteView bytes, std::size_t rows, FileReport& report) {
     switch (form) {
     case ScreenForm::text:
         return parse_screen_text(bytes, rows, report);

@@ -57,7 +57,7 @@ struct Sequence {
 
 class AnsiDrawing {
   public:
-    AnsiDrawing(std::size_t rows, std::size_t width, FileReport &report)
+    AnsiDrawing(std::size_t rows, std::size_t width, FileReport& report)
         : screen_(blank_screen(rows)), width_(width), report_(report) {}
 
     void draw(ByteView data);
@@ -71,9 +71,9 @@ class AnsiDrawing {
     void erase(std::size_t row, std::size_t first, std::size_t last);
     void erase_display(unsigned mode);
     void erase_line(unsigned mode);
-    void select_graphic_rendition(const Sequence &seq, std::size_t at);
-    bool run(const Sequence &seq, std::size_t at);
-    void fail(std::size_t at, const std::string &text) {
+    void select_graphic_rendition(const Sequence& seq, std::size_t at);
+    bool run(const Sequence& seq, std::size_t at);
+    void fail(std::size_t at, const std::string& text) {
         report_cells(report_, screen_, CellPart::character, row_, std::min(column_, width_ - 1),
                      std::min(column_, width_ - 1), text + " at byte " + std::to_string(at));
         failed_ = true;
@@ -81,7 +81,7 @@ class AnsiDrawing {
 
     ParsedScreen screen_;
     std::size_t width_;
-    FileReport &report_;
+    FileReport& report_;
     std::size_t row_ = 0;
     std::size_t column_ = 0; // column_ == width_: the next character wraps first
     std::size_t saved_row_ = 0;
@@ -152,7 +152,7 @@ void AnsiDrawing::erase_line(unsigned mode) {
     }
 }
 
-void AnsiDrawing::select_graphic_rendition(const Sequence &seq, std::size_t at) {
+void AnsiDrawing::select_graphic_rendition(const Sequence& seq, std::size_t at) {
     const std::size_t count = std::max<std::size_t>(seq.count, 1);
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned p = i < seq.count ? seq.parameters[i] : 0;
@@ -176,7 +176,7 @@ void AnsiDrawing::select_graphic_rendition(const Sequence &seq, std::size_t at) 
 }
 
 // Runs one control sequence; returns false when it is not one that ANSI.SYS knows.
-bool AnsiDrawing::run(const Sequence &seq, std::size_t at) {
+bool AnsiDrawing::run(const Sequence& seq, std::size_t at) {
     const std::size_t column = std::min(column_, width_ - 1);
     switch (seq.final_byte) {
     case 'H':
@@ -240,7 +240,7 @@ std::optional<Sequence> read_sequence(ByteView data, std::size_t at) {
         ++i;
     }
     bool in_parameter = false;
-    unsigned *current = nullptr; // the parameter being read; null once there are too many
+    unsigned* current = nullptr; // the parameter being read; null once there are too many
     for (; i < data.size() && i - at < MAX_SEQUENCE_BYTES; ++i) {
         const std::uint8_t b = data[i];
         if (b >= '0' && b <= '9') {
@@ -280,7 +280,7 @@ void AnsiDrawing::draw(ByteView data) {
                 break;
             }
             if (!run(*seq, i)) {
-                std::string text(reinterpret_cast<const char *>(data.data()) + i + 1,
+                std::string text(reinterpret_cast<const char*>(data.data()) + i + 1,
                                  seq->length - 1);
                 fail(i, "ESC" + text +
                             " is not one of the ANSI.SYS sequences (H f A B C D s u J "
@@ -303,7 +303,7 @@ void AnsiDrawing::draw(ByteView data) {
 
 } // namespace
 
-ParsedScreen parse_screen_ansi(ByteView bytes, std::size_t rows, FileReport &report) {
+ParsedScreen parse_screen_ansi(ByteView bytes, std::size_t rows, FileReport& report) {
     const SauceSplit split = split_sauce(bytes, report);
     if (!split.ok) {
         return {};

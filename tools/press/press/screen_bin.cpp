@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint8_t END_OF_FILE = 0x1A;
 } // namespace
 
-ParsedScreen parse_screen_bin(ByteView bytes, std::size_t rows, FileReport &report) {
+ParsedScreen parse_screen_bin(ByteView bytes, std::size_t rows, FileReport& report) {
     const SauceSplit split = split_sauce(bytes, report);
     if (!split.ok) {
         return {};
@@ -19,7 +19,7 @@ ParsedScreen parse_screen_bin(ByteView bytes, std::size_t rows, FileReport &repo
     ByteView data = split.data;
     bool ice = false;
     if (split.sauce) {
-        const Sauce &sauce = *split.sauce;
+        const Sauce& sauce = *split.sauce;
         if (sauce.data_type != SAUCE_BINARY_TEXT) {
             report.whole_file("the SAUCE record gives DataType " + std::to_string(sauce.data_type) +
                               "; a .bin screen is binary text, DataType 5");

@@ -21,9 +21,9 @@ constexpr std::uint8_t BLINK_BIT = 0x80;
 // A fault of one cell, or nothing; runs of cells with the same fault make one message.
 using CellRule = std::function<std::optional<std::string>(std::size_t row, std::size_t column)>;
 
-void check_cells(const ScreenToCheck &target, CellPart part, std::size_t first_row,
+void check_cells(const ScreenToCheck& target, CellPart part, std::size_t first_row,
                  std::size_t last_row, std::size_t first_column, std::size_t last_column,
-                 const CellRule &rule) {
+                 const CellRule& rule) {
     for (std::size_t r = first_row; r <= last_row; ++r) {
         std::optional<std::string> run;
         std::size_t run_start = 0;
@@ -41,8 +41,8 @@ void check_cells(const ScreenToCheck &target, CellPart part, std::size_t first_r
     }
 }
 
-void check_no_text_attribute(const ScreenToCheck &target) {
-    const ParsedScreen &screen = *target.screen;
+void check_no_text_attribute(const ScreenToCheck& target) {
+    const ParsedScreen& screen = *target.screen;
     check_cells(target, CellPart::foreground, 0, screen.rows - 1, 0, SCREEN_COLUMNS - 1,
                 [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
                     if (screen.attribute(r, c) != TEXT_CELL_ATTR) {
@@ -53,8 +53,8 @@ void check_no_text_attribute(const ScreenToCheck &target) {
                 });
 }
 
-void check_black_background(const ScreenToCheck &target) {
-    const ParsedScreen &screen = *target.screen;
+void check_black_background(const ScreenToCheck& target) {
+    const ParsedScreen& screen = *target.screen;
     check_cells(target, CellPart::background, 0, screen.rows - 1, 0, SCREEN_COLUMNS - 1,
                 [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
                     const std::uint8_t attribute = screen.attribute(r, c);
@@ -77,8 +77,8 @@ bool is_blank(std::uint8_t character) {
     return character == 0x20 || character == 0x00 || character == 0xFF;
 }
 
-void check_box_area_blank(const ScreenToCheck &main) {
-    const ParsedScreen &screen = *main.screen;
+void check_box_area_blank(const ScreenToCheck& main) {
+    const ParsedScreen& screen = *main.screen;
     check_cells(main, CellPart::character, BOX_AREA_FIRST_ROW, BOX_AREA_LAST_ROW, FRAME_LEFT + 1,
                 FRAME_RIGHT - 1, [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
                     if (is_blank(screen.character(r, c))) {
@@ -89,7 +89,7 @@ void check_box_area_blank(const ScreenToCheck &main) {
                 });
 }
 
-void check_footer_matches(const ScreenToCheck &main, const ScreenToCheck &footer) {
+void check_footer_matches(const ScreenToCheck& main, const ScreenToCheck& footer) {
     check_cells(footer, CellPart::character, 0, footer.screen->rows - 1, 0, SCREEN_COLUMNS - 1,
                 [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
                     const std::size_t main_row = FOOTER_FIRST_ROW + r;
@@ -103,8 +103,8 @@ void check_footer_matches(const ScreenToCheck &main, const ScreenToCheck &footer
 
 } // namespace
 
-void check_menu_screens(const ScreenToCheck &main, const ScreenToCheck &footer,
-                        const ScreenToCheck &boxes) {
+void check_menu_screens(const ScreenToCheck& main, const ScreenToCheck& footer,
+                        const ScreenToCheck& boxes) {
     if (main.screen) {
         check_no_text_attribute(main);
         check_box_area_blank(main);

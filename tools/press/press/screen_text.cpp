@@ -42,7 +42,7 @@ std::optional<unsigned> hex_digit(char c) {
 }
 
 // One row of a hex plane: exactly 80 digits, one per cell.
-bool read_hex_row(const TextLine &line, FileReport &report, std::array<std::uint8_t, 80> &out) {
+bool read_hex_row(const TextLine& line, FileReport& report, std::array<std::uint8_t, 80>& out) {
     std::size_t column = 0;
     for (std::size_t pos = 0; pos < line.text.size(); ++column) {
         if (column == SCREEN_COLUMNS) {
@@ -68,8 +68,8 @@ bool read_hex_row(const TextLine &line, FileReport &report, std::array<std::uint
     return true;
 }
 
-bool read_text_row(const TextLine &line, FileReport &report, std::size_t row,
-                   ParsedScreen &screen) {
+bool read_text_row(const TextLine& line, FileReport& report, std::size_t row,
+                   ParsedScreen& screen) {
     Bytes codes;
     const bool clean = decode_cp437_line(line, report, codes);
     if (codes.size() > SCREEN_COLUMNS) {
@@ -85,7 +85,7 @@ bool read_text_row(const TextLine &line, FileReport &report, std::size_t row,
 
 } // namespace
 
-ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport &report) {
+ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& report) {
     const std::vector<TextLine> lines = split_lines(skip_bom(as_text(bytes)));
     const std::string size = std::to_string(SCREEN_COLUMNS) + "x" + std::to_string(rows);
     const std::size_t errors_before = report.errors();
@@ -109,13 +109,13 @@ ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport &rep
     ++at;
 
     ParsedScreen screen = blank_screen(rows);
-    std::array<std::vector<std::size_t> *, BLOCKS> block_lines = {
+    std::array<std::vector<std::size_t>*, BLOCKS> block_lines = {
         &screen.text_lines, &screen.fg_lines, &screen.bg_lines};
     std::array<bool, BLOCKS> seen{};
     std::array<std::vector<std::array<std::uint8_t, 80>>, 2> planes; // fg, bg
 
     while (at < lines.size()) {
-        const TextLine &line = lines[at++];
+        const TextLine& line = lines[at++];
         if (line.text.empty() || line.text.starts_with('#')) {
             continue;
         }
@@ -129,15 +129,15 @@ ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport &rep
                          "a second " + std::string(BLOCK_HEADERS[*block]) + " block");
         }
         seen[*block] = true;
-        std::vector<std::size_t> &numbers = *block_lines[*block];
+        std::vector<std::size_t>& numbers = *block_lines[*block];
         numbers.clear();
-        auto *plane = *block == TEXT ? nullptr : &planes[*block == FG ? 0 : 1];
+        auto* plane = *block == TEXT ? nullptr : &planes[*block == FG ? 0 : 1];
         if (plane) {
             plane->clear();
         }
         // A block's rows are the lines that follow it, up to the next block header.
         while (numbers.size() < rows && at < lines.size() && !block_header(lines[at].text)) {
-            const TextLine &row_line = lines[at++];
+            const TextLine& row_line = lines[at++];
             const std::size_t row = numbers.size();
             numbers.push_back(row_line.number);
             if (*block == TEXT) {

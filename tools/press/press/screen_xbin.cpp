@@ -34,7 +34,7 @@ constexpr std::array<std::uint8_t, PALETTE_BYTES> PC_PALETTE = {
 enum RunType { NO_COMPRESSION = 0, SAME_CHARACTER = 1, SAME_ATTRIBUTE = 2, SAME_CELL = 3 };
 
 // Fills cells (width * height pairs) from data; false when the data ends too soon.
-bool decompress(ByteView data, std::size_t &at, Bytes &cells) {
+bool decompress(ByteView data, std::size_t& at, Bytes& cells) {
     std::size_t out = 0;
     while (out < cells.size()) {
         if (at >= data.size()) {
@@ -79,7 +79,7 @@ bool decompress(ByteView data, std::size_t &at, Bytes &cells) {
 
 } // namespace
 
-ParsedScreen parse_screen_xbin(ByteView bytes, std::size_t rows, FileReport &report) {
+ParsedScreen parse_screen_xbin(ByteView bytes, std::size_t rows, FileReport& report) {
     const SauceSplit split = split_sauce(bytes, report);
     if (!split.ok) {
         return {};

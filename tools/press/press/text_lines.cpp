@@ -46,7 +46,7 @@ std::string describe_code_point(char32_t code_point) {
     return text + "' (" + number + ")";
 }
 
-bool decode_cp437_line(const TextLine &line, FileReport &report, Bytes &out) {
+bool decode_cp437_line(const TextLine& line, FileReport& report, Bytes& out) {
     bool clean = true;
     std::size_t column = 1;
     for (std::size_t pos = 0; pos < line.text.size(); ++column) {
