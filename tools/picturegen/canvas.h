@@ -59,11 +59,16 @@ class Random {
     std::uint32_t state_;
 };
 
+inline constexpr std::size_t PIXELS = static_cast<std::size_t>(WIDTH) * HEIGHT;
+
+// Where the pixel at (x, y) lies in a picture's pixels, row by row from the top.
+inline std::size_t pixel_index(int x, int y) {
+    return static_cast<std::size_t>(y) * WIDTH + static_cast<std::size_t>(x);
+}
+
 class Canvas {
   public:
-    Canvas()
-        : pixels_(static_cast<std::size_t>(WIDTH) * HEIGHT),
-          sharp_(static_cast<std::size_t>(WIDTH) * HEIGHT, false) {}
+    Canvas() : pixels_(PIXELS), sharp_(PIXELS, false) {}
 
     Colour get(int x, int y) const { return pixels_[index(x, y)]; }
     void set(int x, int y, Colour c) { pixels_[index(x, y)] = c; }
@@ -82,9 +87,7 @@ class Canvas {
     bool sharp(int x, int y) const { return sharp_[index(x, y)]; }
 
   private:
-    static std::size_t index(int x, int y) {
-        return static_cast<std::size_t>(y) * WIDTH + static_cast<std::size_t>(x);
-    }
+    static std::size_t index(int x, int y) { return pixel_index(x, y); }
     std::vector<Colour> pixels_;
     std::vector<bool> sharp_;
 };

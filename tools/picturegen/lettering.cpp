@@ -12,8 +12,8 @@ Mask text_mask(std::string_view text, int first_row, int rows) {
     for (std::size_t n = 0; n < text.size(); ++n) {
         const auto code = static_cast<std::uint8_t>(text[n]);
         for (int y = 0; y < rows; ++y) {
-            const std::uint8_t row =
-                textzine::glyph_row(code, static_cast<std::size_t>(first_row + y));
+            const auto font_row = static_cast<std::size_t>(first_row) + static_cast<std::size_t>(y);
+            const std::uint8_t row = textzine::glyph_row(code, font_row);
             for (int x = 0; x < GLYPH_WIDTH; ++x) {
                 if ((row & (0x80 >> x)) != 0) {
                     mask.set(static_cast<int>(n) * GLYPH_WIDTH + x, y);

@@ -18,7 +18,8 @@ inline constexpr int GLYPH_HEIGHT = 16;
 class Mask {
   public:
     Mask(int width, int height)
-        : width_(width), height_(height), bits_(static_cast<std::size_t>(width * height)) {}
+        : width_(width), height_(height),
+          bits_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
     int width() const { return width_; }
     int height() const { return height_; }
     bool at(int x, int y) const {
@@ -27,7 +28,10 @@ class Mask {
     void set(int x, int y) { bits_[index(x, y)] = true; }
 
   private:
-    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y * width_ + x); }
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+               static_cast<std::size_t>(x);
+    }
     int width_;
     int height_;
     std::vector<bool> bits_;

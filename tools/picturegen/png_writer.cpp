@@ -49,7 +49,7 @@ void write_png(const std::string& path, const IndexedPicture& picture) {
     png_set_PLTE(png, info, palette, static_cast<int>(PALETTE_SIZE));
     png_write_info(png, info);
     for (int y = 0; y < HEIGHT; ++y) {
-        png_write_row(png, &picture.pixels[static_cast<std::size_t>(y) * WIDTH]);
+        png_write_row(png, &picture.pixels[pixel_index(0, y)]);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

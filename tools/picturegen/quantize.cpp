@@ -200,12 +200,12 @@ IndexedPicture quantize(const Canvas& canvas, const std::vector<DacColour>& fixe
     }
 
     // Floyd-Steinberg, serpentine, in six-bit units.
-    std::vector<std::array<float, CHANNELS>> work(static_cast<std::size_t>(WIDTH) * HEIGHT);
+    std::vector<std::array<float, CHANNELS>> work(PIXELS);
     for (int y = 0; y < HEIGHT; ++y) {
         for (int x = 0; x < WIDTH; ++x) {
             const Colour c = canvas.get(x, y);
-            work[static_cast<std::size_t>(y * WIDTH + x)] = {
-                clamp01(c.r) * DAC_MAX, clamp01(c.g) * DAC_MAX, clamp01(c.b) * DAC_MAX};
+            work[pixel_index(x, y)] = {clamp01(c.r) * DAC_MAX, clamp01(c.g) * DAC_MAX,
+                                       clamp01(c.b) * DAC_MAX};
         }
     }
     picture.pixels.assign(work.size(), 0);
@@ -214,7 +214,7 @@ IndexedPicture quantize(const Canvas& canvas, const std::vector<DacColour>& fixe
         const int step = forward ? 1 : -1;
         for (int i = 0; i < WIDTH; ++i) {
             const int x = forward ? i : WIDTH - 1 - i;
-            const auto at = static_cast<std::size_t>(y * WIDTH + x);
+            const std::size_t at = pixel_index(x, y);
             std::array<float, CHANNELS> value = work[at];
             for (float& v : value) {
                 v = std::clamp(v, 0.0F, static_cast<float>(DAC_MAX));
@@ -234,7 +234,7 @@ IndexedPicture quantize(const Canvas& canvas, const std::vector<DacColour>& fixe
                 if (canvas.sharp(nx, ny)) {
                     return;
                 }
-                const auto to = static_cast<std::size_t>(ny * WIDTH + nx);
+                const std::size_t to = pixel_index(nx, ny);
                 for (int k = 0; k < CHANNELS; ++k) {
                     work[to][k] += (value[k] - chosen[k]) * share * DIFFUSION;
                 }
