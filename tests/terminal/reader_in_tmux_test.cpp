@@ -1,0 +1,239 @@
+// reader_in_tmux_test.cpp -- the real reader of the fixture issue in a real terminal, under tmux
+//
+// A person's session: the menu, an article, its export, the hidden screen, and Esc back to the
+// shell. After every step the pane's characters and colours are read back and compared, cell by
+// cell, with the screen that the same keys give on the scripted back end.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "content/cp437.h"
+#include "content/issue.h"
+#include "menu/startup.h"
+#include "platform/scripted/scripted_platform.h"
+#include "tmux_session.h"
+
+namespace textzine::issues {
+extern const IssueAssets fixture;
+}
+
+namespace textzine::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Folder {
+  public:
+    explicit Folder(const char* name) {
+        std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The text screen that these keys leave on the scripted back end, started with an argument;
+// an export it makes lands in `folder`. Each run is a process of its own, because an export
+// writes line ends into the article, and the next start-up's integrity check would see them.
+TextScreen expected_screen(const std::vector<ScanCode>& keys, const fs::path& folder) {
+    int channel[2];
+    EXPECT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        fs::current_path(folder);
+        ScriptedPlatform platform(ScriptedPlatform::typed_ahead(keys), 1);
+        try {
+            start_up(platform, issues::fixture);
+        } catch (const KeysExhausted&) {
+        } catch (const ProcessEnded&) {
+        }
+        const TextScreen& screen = platform.video().text;
+        const bool sent = ::write(channel[1], screen.data(), screen.size()) ==
+                          static_cast<ssize_t>(screen.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    TextScreen screen{};
+    std::size_t got = 0;
+    while (got < screen.size()) {
+        const ssize_t n = ::read(channel[0], screen.data() + got, screen.size() - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(got, screen.size());
+    return screen;
+}
+
+std::string hex(std::optional<Rgb> colour) {
+    if (!colour) {
+        return "default";
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", colour->r, colour->g, colour->b);
+    return text;
+}
+
+// The differences between the pane and a text screen, as lines a person can read; empty when
+// every cell shows the right glyph in the right colours.
+std::string differences(const PaneGrid& pane, const TextScreen& screen) {
+    std::ostringstream out;
+    int reported = 0;
+    for (std::size_t row = 0; row < TEXT_ROWS; ++row) {
+        for (std::size_t column = 0; column < TEXT_COLUMNS; ++column) {
+            const std::uint8_t character = screen[cell_offset(row, column)];
+            const std::uint8_t attribute = screen[cell_offset(row, column) + 1];
+            std::string glyph;
+            append_utf8(glyph, cp437_display_char(character));
+            const Rgb foreground = TEXT_COLOURS[attribute & 0x0F];
+            const Rgb background = TEXT_COLOURS[(attribute >> 4) & 0x07];
+            const PaneCell* cell =
+                row < pane.size() && column < pane[row].size() ? &pane[row][column] : nullptr;
+            const bool same = cell != nullptr && cell->glyph == glyph &&
+                              cell->foreground == foreground && cell->background == background;
+            if (!same && reported++ < 8) {
+                out << "row " << row << " column " << column << ": expected '" << glyph << "' in "
+                    << hex(foreground) << " on " << hex(background) << ", the pane shows ";
+                if (cell == nullptr) {
+                    out << "nothing\n";
+                } else {
+                    out << "'" << cell->glyph << "' in " << hex(cell->foreground) << " on "
+                        << hex(cell->background) << "\n";
+                }
+            }
+        }
+    }
+    return out.str();
+}
+
+// Waits until the pane shows the screen, and says how it differs when it never does.
+std::string wait_for_screen(const TmuxSession& tmux, const TextScreen& screen) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    std::string last;
+    while (std::chrono::steady_clock::now() < until) {
+        last = differences(tmux.capture(), screen);
+        if (last.empty()) {
+            return last;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return last;
+}
+
+constexpr ScanCode KEY_Q = 0x10, KEY_W = 0x11, KEY_E = 0x12, KEY_R = 0x13, SPACE = 0x39;
+
+struct Step {
+    const char* what;
+    const char* tmux_keys; // as send-keys names them
+    std::vector<ScanCode> codes;
+};
+
+TEST(ReaderInTmux, MenuArticleExportHiddenScreenAndBackToTheShell) {
+    Folder work("textzine-tmux");
+    Folder scripted("textzine-scripted");
+    TmuxSession tmux(work.path(), TEXT_COLUMNS, TEXT_ROWS);
+    ASSERT_TRUE(tmux.wait_for_shell());
+    tmux.type_line("stty -g > settings.before");
+    tmux.type_line("TEXTZINE_DISPLAY=terminal COLORTERM=truecolor " TEXTZINE_FIXTURE_READER
+                   " skip-intro; echo \"exit status $?\"; stty -g > settings.after");
+
+    std::vector<ScanCode> keys;
+    ASSERT_EQ(wait_for_screen(tmux, expected_screen(keys, scripted.path())), "") << "the menu";
+    EXPECT_EQ(tmux.pane_format("#{alternate_on}"), "1");
+    EXPECT_EQ(tmux.pane_format("#{cursor_flag}"), "0");
+
+    const std::vector<Step> steps = {
+        {"next section", "Right", {scan::RIGHT}},
+        {"two entries down", "Down Down", {scan::DOWN, scan::DOWN}},
+        {"back to section 1", "Left", {scan::LEFT}},
+        {"the article of entry 1-1", "Enter", {scan::ENTER}},
+        {"its next page", "NPage", {scan::PGDN}},
+        {"a line back", "Up", {scan::UP}},
+        {"the export", "p", {scan::P}},
+        {"back to the menu", "Escape", {scan::ESC}},
+        {"the hidden sequence", "q w e r", {KEY_Q, KEY_W, KEY_E, KEY_R}},
+        {"any key: the menu again", "Space", {SPACE}},
+    };
+    for (const Step& step : steps) {
+        tmux.press(step.tmux_keys);
+        keys.insert(keys.end(), step.codes.begin(), step.codes.end());
+        ASSERT_EQ(wait_for_screen(tmux, expected_screen(keys, scripted.path())), "") << step.what;
+    }
+
+    const fs::path exported = work.path() / "article.1_1";
+    ASSERT_TRUE(fs::exists(exported));
+    EXPECT_EQ(read_file(exported), read_file(scripted.path() / "article.1_1"));
+    EXPECT_FALSE(read_file(exported).empty());
+
+    tmux.press("Escape");
+    ASSERT_TRUE(tmux.wait_for_text("exit status 0"));
+    tmux.type_line("cmp settings.before settings.after && echo settings-unchanged");
+    EXPECT_TRUE(tmux.wait_for_text("settings-unchanged"));
+    EXPECT_EQ(tmux.pane_format("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux.pane_format("#{cursor_flag}"), "1");
+    EXPECT_EQ(tmux.pane_format("#{wrap_flag}"), "1");
+    // The shell's own lines are back: the reader drew on the alternate screen only.
+    EXPECT_NE(tmux.capture_text().find("stty -g > settings.before"), std::string::npos);
+}
+
+TEST(ReaderInTmux, TheIntroPlaysInHalfBlocksThenTheMenu) {
+    Folder work("textzine-tmux");
+    Folder scripted("textzine-scripted");
+    TmuxSession tmux(work.path(), 100, 30);
+    ASSERT_TRUE(tmux.wait_for_shell());
+    tmux.type_line("TEXTZINE_DISPLAY=terminal COLORTERM=truecolor " TEXTZINE_FIXTURE_READER
+                   "; echo \"exit status $?\"");
+    ASSERT_TRUE(tmux.wait_for_text("\u2580")) << tmux.capture_text();
+    // Two keys during the reveal: picture 2 follows the reveal, and the wipe follows at once.
+    tmux.press("Space Space");
+
+    const TextScreen menu = expected_screen({}, scripted.path());
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    std::string last;
+    do {
+        // 100x30 shows the 80x25 screen from row 2, column 10.
+        PaneGrid pane = tmux.capture();
+        PaneGrid centred;
+        for (std::size_t row = 2; row < pane.size() && row < 27; ++row) {
+            centred.emplace_back(pane[row].begin() + std::min<std::size_t>(10, pane[row].size()),
+                                 pane[row].end());
+        }
+        last = differences(centred, menu);
+        std::this_thread::sleep_for(50ms);
+    } while (!last.empty() && std::chrono::steady_clock::now() < until);
+    ASSERT_EQ(last, "") << "the menu after the intro";
+
+    tmux.press("Escape");
+    EXPECT_TRUE(tmux.wait_for_text("exit status 0"));
+}
+
+} // namespace
+} // namespace textzine::testing
