@@ -170,6 +170,32 @@ TEST_F(RealWindow, MenuFollowsTheArrowsAndEscEndsWithZero) {
     EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
 }
 
+TEST_F(RealWindow, AResizedWindowKeepsTheScreenAtFourByThreeBetweenBlackBars) {
+    const std::string window = start_reader({"skip"});
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 1, 1); }));
+    resize_window(window, 1000, 600); // 4:3 of 600 rows is 800 columns: bars of 100 each side
+    auto letterboxed = [](const WindowPicture& p, std::size_t section) {
+        if (p.width != 1000 || p.height != 600 || !menu_shows(p, section, 1)) {
+            return false;
+        }
+        for (std::size_t y = 0; y < p.height; ++y) {
+            for (const std::size_t x :
+                 {std::size_t{0}, std::size_t{99}, std::size_t{900}, std::size_t{999}}) {
+                if (p.pixels[y * p.width + x] != 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(wait_for(window, [&](const WindowPicture& p) { return letterboxed(p, 1); }));
+    send_keys(window, {"Right"});
+    EXPECT_TRUE(wait_for(window, [&](const WindowPicture& p) { return letterboxed(p, 2); }));
+    send_keys(window, {"Escape"});
+    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+}
+
 TEST_F(RealWindow, DrawsWithoutLoadingAnyOpenGl) {
     const std::string window = start_reader({"skip"});
     ASSERT_FALSE(window.empty());

@@ -257,6 +257,12 @@ void send_keys(const std::string& window, const std::vector<std::string>& keys) 
     output_of(command);
 }
 
+void resize_window(const std::string& window, std::size_t width, std::size_t height) {
+    // At the screen's corner first: xwd cannot read a window that reaches past the screen.
+    output_of("xdotool windowmove --sync " + window + " 0 0 windowsize --sync " + window + " " +
+              std::to_string(width) + " " + std::to_string(height));
+}
+
 void request_close(const std::string& display, const std::string& window) {
     Display* connection = XOpenDisplay(display.c_str());
     if (connection == nullptr) {

@@ -65,6 +65,9 @@ std::optional<std::string> wait_for_window(std::chrono::milliseconds timeout);
 // Gives the window the keyboard focus and types the keys (xdotool names, e.g. "Right").
 void send_keys(const std::string& window, const std::vector<std::string>& keys);
 
+// Resizes the window, as a user dragging its border does.
+void resize_window(const std::string& window, std::size_t width, std::size_t height);
+
 // Asks the window to close, as a window manager's close button does.
 void request_close(const std::string& display, const std::string& window);
 
