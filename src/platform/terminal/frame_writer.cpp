@@ -84,35 +84,63 @@ Rgb unpack(std::uint32_t packed) {
             static_cast<std::uint8_t>(packed)};
 }
 
-Style style_of(const TerminalCell& cell, ColourDepth depth) {
-    Style style{};
-    style.flags = cell.blink ? BLINK : 0;
-    switch (depth) {
-    case ColourDepth::truecolour:
-        style.foreground = pack(cell.foreground);
-        style.background = pack(cell.background);
-        break;
-    case ColourDepth::indexed256:
-        style.foreground = nearest_256_colour(cell.foreground);
-        style.background = nearest_256_colour(cell.background);
-        break;
-    case ColourDepth::ansi16:
-        style.foreground = nearest_text_colour(cell.foreground);
-        style.background = nearest_text_colour(cell.background);
-        break;
-    case ColourDepth::none:
-        // Without colour a highlight still shows: reverse video where the background is the
-        // lighter of the two, bold for the bright foreground colours.
-        if (nearest_text_colour(cell.foreground) >= BRIGHT) {
-            style.flags |= BOLD;
+// Turns cells into styles at one depth. Finding the nearest colour costs a search, and a frame
+// holds few distinct colours, so the answers are kept in a small direct-mapped table.
+class Styler {
+  public:
+    explicit Styler(ColourDepth depth) : depth_(depth) {}
+
+    Style style_of(const TerminalCell& cell) {
+        Style style{};
+        style.flags = cell.blink ? BLINK : 0;
+        switch (depth_) {
+        case ColourDepth::truecolour:
+            style.foreground = pack(cell.foreground);
+            style.background = pack(cell.background);
+            break;
+        case ColourDepth::indexed256:
+        case ColourDepth::ansi16:
+            style.foreground = nearest(cell.foreground);
+            style.background = nearest(cell.background);
+            break;
+        case ColourDepth::none:
+            // Without colour a highlight still shows: reverse video where the background is the
+            // lighter of the two, bold for the bright foreground colours.
+            if (nearest(cell.foreground) >= BRIGHT) {
+                style.flags |= BOLD;
+            }
+            if (brightness(cell.background) > brightness(cell.foreground)) {
+                style.flags |= REVERSE;
+            }
+            break;
         }
-        if (brightness(cell.background) > brightness(cell.foreground)) {
-            style.flags |= REVERSE;
-        }
-        break;
+        return style;
     }
-    return style;
-}
+
+  private:
+    static constexpr std::size_t CACHE_SIZE = 64;
+    struct Entry {
+        std::uint32_t packed = 0;
+        std::uint8_t nearest = 0;
+        bool filled = false;
+    };
+
+    // The nearest palette index at 256 colours, the nearest text colour otherwise.
+    std::uint8_t nearest(Rgb colour) {
+        const std::uint32_t packed = pack(colour);
+        Entry& entry = cache_[(packed ^ (packed >> 7) ^ (packed >> 15)) % CACHE_SIZE];
+        if (!entry.filled || entry.packed != packed) {
+            entry = {packed,
+                     depth_ == ColourDepth::indexed256 ? nearest_256_colour(colour)
+                                                       : nearest_text_colour(colour),
+                     true};
+        }
+        return entry.nearest;
+    }
+
+    ColourDepth depth_;
+    std::array<Entry, CACHE_SIZE> cache_{};
+};
 
 void append_number(std::string& out, unsigned value) {
     std::array<char, std::numeric_limits<unsigned>::digits10 + 1> digits{};
@@ -252,19 +280,23 @@ void write_frame(const TerminalFrame& frame, const TerminalFrame* previous, Colo
         out += CLEAR_SCREEN;
     }
     bool wrote = whole;
+    Styler styler(depth);
     Style current{};
     bool style_known = false;
     for (std::size_t row = 0; row < frame.height; ++row) {
         bool in_run = false;
         for (std::size_t column = 0; column < frame.width; ++column) {
             const TerminalCell& cell = frame.at(row, column);
-            const Style style = style_of(cell, depth);
-            if (!whole) {
-                const TerminalCell& before = previous->at(row, column);
-                if (before.glyph == cell.glyph && style_of(before, depth) == style) {
-                    in_run = false;
-                    continue;
-                }
+            const TerminalCell* before = whole ? nullptr : &previous->at(row, column);
+            if (before != nullptr && *before == cell) {
+                in_run = false;
+                continue;
+            }
+            const Style style = styler.style_of(cell);
+            if (before != nullptr && before->glyph == cell.glyph &&
+                styler.style_of(*before) == style) {
+                in_run = false;
+                continue;
             }
             if (!in_run) {
                 append_cursor_move(out, frame.top + row, frame.left + column);
