@@ -132,6 +132,25 @@ void PtyChild::send(std::string_view bytes) {
     [[maybe_unused]] const ssize_t written = ::write(master_, bytes.data(), bytes.size());
 }
 
+bool PtyChild::send_all(std::string_view bytes, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        pollfd writable{master_, POLLOUT, 0};
+        if (::poll(&writable, 1, 10) > 0) {
+            const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            }
+        }
+        read_available(0); // the process may be writing too
+    }
+    return true;
+}
+
 void PtyChild::resize(unsigned short columns, unsigned short rows) {
     winsize size{};
     size.ws_col = columns;

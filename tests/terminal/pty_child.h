@@ -29,6 +29,9 @@ class PtyChild {
     bool wait_for_output(std::string_view text, std::size_t from = 0,
                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
     void send(std::string_view bytes);
+    // Sends everything, however long it takes the process to read it.
+    bool send_all(std::string_view bytes,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
     void resize(unsigned short columns, unsigned short rows);
     // Closes the far end: the terminal hangs up.
     void hang_up();

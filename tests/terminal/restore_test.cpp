@@ -171,6 +171,39 @@ TEST(TerminalRestore, ATooSmallTerminalShowsTheNoticeAndEscStillWorks) {
     expect_restored(child);
 }
 
+TEST(TerminalRestore, AHundredThousandKeysTypedAheadArriveInOrder) {
+    constexpr int KEYS = 100'000;
+    constexpr int OUT_OF_ORDER = 3;
+    PtyChild child([] {
+        ::setenv("TEXTZINE_COLORS", "16", 1);
+        std::string why_not;
+        std::unique_ptr<Platform> platform = open_terminal_platform(1, why_not);
+        platform->set_text_mode();
+        show(*platform, READY);
+        // Busy for a while, as in the intro, while the keys pile up: the queue fills, and the
+        // rest wait in the terminal.
+        for (int frame = 0; frame < 30; ++frame) {
+            platform->wait_vertical_retrace();
+        }
+        // Q, W and an Up arrow in turn: keys of one byte and of three.
+        const ScanCode expected[] = {0x10, 0x11, scan::UP};
+        for (int n = 0; n < KEYS; ++n) {
+            if (platform->read_key() != expected[n % 3]) {
+                platform->end_process(OUT_OF_ORDER);
+            }
+        }
+        platform->end_process(0);
+    });
+    ASSERT_TRUE(child.wait_for_output(READY));
+    std::string keys;
+    for (int n = 0; n < KEYS; ++n) {
+        keys += n % 3 == 0 ? "q" : (n % 3 == 1 ? "w" : "\x1b[A");
+    }
+    ASSERT_TRUE(child.send_all(keys));
+    EXPECT_EQ(child.wait_for_end(), 0);
+    expect_restored(child);
+}
+
 // What the reader says, and does not do, when it cannot have the terminal.
 struct RefusalCase {
     const char* what;

@@ -55,13 +55,13 @@ class TerminalPlatform final : public Platform {
     ~TerminalPlatform() override { terminal::give_back_terminal(); }
 
     ScanCode read_key() override {
-        for (;;) {
+        // A key already typed is handed over at once; the screen is shown when the magazine
+        // would wait, so keys typed ahead cost no frames nobody could see.
+        while (keys_.empty()) {
             present();
-            if (!keys_.empty()) {
-                return keys_.pop();
-            }
             wait_for_input(std::nullopt);
         }
+        return keys_.pop();
     }
 
     void wait_vertical_retrace() override {
