@@ -35,7 +35,6 @@ bool names_truecolour(const std::optional<std::string>& colorterm) {
 constexpr unsigned LEGACY_MAGIC = 0432;
 constexpr unsigned WIDE_NUMBER_MAGIC = 01036;
 constexpr std::size_t HEADER_SHORTS = 6;
-constexpr std::size_t EXTENDED_HEADER_SHORTS = 5;
 constexpr std::size_t COLORS_NUMBER_INDEX = 13; // cols, it, lines, lm, xmc, pb, vt, wsl, nlab,
                                                 // lh, lw, ma, wnum, colors
 
@@ -226,8 +225,10 @@ TerminfoColours parse_terminfo(std::span<const std::uint8_t> entry) {
     if (!reader.ok()) {
         return colours;
     }
-    const std::vector<std::string_view> names =
-        trailing_names(table, static_cast<std::size_t>(ext_bools + ext_numbers + ext_strings));
+    const std::size_t name_count = static_cast<std::size_t>(ext_bools) +
+                                   static_cast<std::size_t>(ext_numbers) +
+                                   static_cast<std::size_t>(ext_strings);
+    const std::vector<std::string_view> names = trailing_names(table, name_count);
     for (std::size_t n = 0; n < names.size() && n < flags.size(); ++n) {
         if ((names[n] == "RGB" || names[n] == "Tc") && flags[n] == 1) {
             colours.direct_colour = true;
@@ -271,7 +272,9 @@ TerminfoColours read_terminfo(std::string_view term) {
     std::snprintf(hex.data(), hex.size(), "%02x", static_cast<unsigned char>(term.front()));
     for (const std::string& folder : folders) {
         for (const std::string& sub : {std::string(1, term.front()), std::string(hex.data())}) {
-            if (auto bytes = read_small_file(folder + "/" + sub + "/" + std::string(term))) {
+            std::string path = folder;
+            path.append("/").append(sub).append("/").append(term);
+            if (auto bytes = read_small_file(path)) {
                 return parse_terminfo(*bytes);
             }
         }

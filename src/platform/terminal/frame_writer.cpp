@@ -258,13 +258,13 @@ std::uint8_t nearest_256_colour(Rgb colour) {
 }
 
 std::uint8_t nearest_text_colour(Rgb colour) {
-    std::uint8_t best = 0;
-    for (std::uint8_t i = 1; i < TEXT_COLOURS.size(); ++i) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < TEXT_COLOURS.size(); ++i) {
         if (distance(colour, TEXT_COLOURS[i]) < distance(colour, TEXT_COLOURS[best])) {
             best = i;
         }
     }
-    return best;
+    return static_cast<std::uint8_t>(best);
 }
 
 std::uint8_t ansi_colour(std::uint8_t text_colour) {

@@ -42,7 +42,7 @@ constexpr std::array<HandledSignal, 13> HANDLED_SIGNALS = {{
 }};
 
 // A stack for the handlers, so that a stack overflow still restores the terminal.
-constexpr std::size_t SIGNAL_STACK_BYTES = 64 * 1024;
+constexpr std::size_t SIGNAL_STACK_BYTES = std::size_t{64} * 1024;
 alignas(16) char signal_stack[SIGNAL_STACK_BYTES];
 
 struct HostState {
