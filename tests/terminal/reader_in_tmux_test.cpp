@@ -195,8 +195,9 @@ TEST(ReaderInTmux, MenuArticleExportHiddenScreenAndBackToTheShell) {
 
     tmux.press("Escape");
     ASSERT_TRUE(tmux.wait_for_text("exit status 0"));
-    tmux.type_line("cmp settings.before settings.after && echo settings-unchanged");
-    EXPECT_TRUE(tmux.wait_for_text("settings-unchanged"));
+    // The answer is not in what was typed, so only cmp's success can show it.
+    tmux.type_line("cmp settings.before settings.after && echo settings-unchanged-$((6 * 7))");
+    EXPECT_TRUE(tmux.wait_for_text("settings-unchanged-42"));
     EXPECT_EQ(tmux.pane_format("#{alternate_on}"), "0");
     EXPECT_EQ(tmux.pane_format("#{cursor_flag}"), "1");
     EXPECT_EQ(tmux.pane_format("#{wrap_flag}"), "1");
