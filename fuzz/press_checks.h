@@ -1,0 +1,49 @@
+// press_checks.h -- what every press parser owes any input: a result, or clear messages
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "content/cp437.h"
+#include "fuzz_check.h"
+#include "press/messages.h"
+
+namespace textzine::fuzzing {
+
+inline constexpr const char* FUZZ_FILE = "fuzzed";
+
+// Each message names the file, a line and column from 1, and says what is wrong in one line of
+// printable UTF-8, whatever bytes the input held; the file's own count agrees with the report.
+inline void check_messages(const press::Report& report, const press::FileReport& file) {
+    const std::size_t listed = file.errors() < press::FileReport::MAX_MESSAGES_PER_FILE
+                                   ? file.errors()
+                                   : press::FileReport::MAX_MESSAGES_PER_FILE;
+    require(report.size() == listed, "the report and the file's error count disagree");
+    for (const press::Message& m : report.messages()) {
+        const auto check = [&m](bool holds, const char* what) {
+            if (!holds) {
+                std::fprintf(stderr, "in the message: %s\n", m.format().c_str());
+            }
+            require(holds, what);
+        };
+        check(m.file == FUZZ_FILE, "a message names another file");
+        check(m.line >= 1 && m.column >= 1, "a message has line or column 0");
+        check(!m.text.empty(), "a message says nothing");
+        for (std::size_t at = 0; at < m.text.size();) {
+            const Utf8Step step = decode_utf8(m.text, at);
+            check(step.ok, "a message is not valid UTF-8");
+            check(step.code_point >= 0x20 && step.code_point != 0x7F &&
+                      !(step.code_point >= 0x80 && step.code_point < 0xA0),
+                  "a message holds a control character");
+            at += step.length;
+        }
+    }
+}
+
+// A result comes exactly when nothing is wrong.
+inline void check_outcome(bool has_result, const press::FileReport& file) {
+    require(has_result == (file.errors() == 0),
+            has_result ? "a result came with errors" : "no result, yet no error either");
+}
+
+} // namespace textzine::fuzzing
