@@ -1,0 +1,307 @@
+#!/usr/bin/env python3
+"""table.py -- one table of every figure of `make bench` against its budget
+
+Reads the micro-benchmarks' JSON (Google Benchmark, medians of repetitions) and the
+whole-process JSON (whole_process.py, medians of runs), and prints each figure with its budget,
+whether it keeps it, and for the whole-process figures the emulator's figure and how many times
+the reader's it is. The budgets live here and nowhere else.
+"""
+
+import argparse
+import json
+import math
+import sys
+
+RETRACE_PERIOD_MS = 1e3 * 900 * 449 / 28.322e6
+
+
+class Budget:
+    """A limit on a figure: at most `limit`, or within `tolerance` of `target`."""
+
+    def __init__(self, limit=None, target=None, tolerance=None, text=""):
+        self.limit = limit
+        self.target = target
+        self.tolerance = tolerance
+        self.text = text
+
+    def keeps(self, value):
+        if self.limit is not None:
+            return value <= self.limit
+        return abs(value - self.target) <= self.tolerance
+
+
+def at_most(limit, unit):
+    return Budget(limit=limit, text=f"<= {format_number(limit)} {unit}".strip())
+
+
+INTRO_MEAN = Budget(target=RETRACE_PERIOD_MS, tolerance=RETRACE_PERIOD_MS * 0.001,
+                    text=f"{RETRACE_PERIOD_MS:.3f} ms +-0.1%")
+
+# Why a figure may miss its budget here, found by profiling; shown only beside a miss.
+MISS_NOTES = {
+    "text_frame_raster": "every frame is drawn whole, pixel by pixel (raster.cpp)",
+    "terminal_pgdn_ratio": "a run restarts with a cursor move after every unchanged cell",
+    "window_key_menu": "each present draws and scales the whole 720x540 frame",
+    "window_key_viewer": "each present draws and scales the whole 720x540 frame",
+    "terminal_launch": "the dynamic loader maps SDL2 and its libraries before main",
+    "terminal_rss": "the libraries mapped for the window back end count in every start",
+    "window_intro_deviation": "a shared machine: the worst of 160 frames is one late wake-up",
+    "terminal_intro_deviation": "a shared machine: the worst of 160 frames is one late wake-up",
+}
+
+
+def format_number(value):
+    if value is None:
+        return "-"
+    if isinstance(value, str):
+        return value
+    if value == 0:
+        return "0"
+    magnitude = abs(value)
+    if magnitude >= 100:
+        return f"{value:.0f}"
+    if magnitude >= 10:
+        return f"{value:.1f}"
+    if magnitude >= 1:
+        return f"{value:.2f}"
+    return f"{value:.3g}"
+
+
+def format_ratio(emulator, reader):
+    if emulator is None or reader is None:
+        return ""
+    if reader <= 0:
+        return "reader 0"
+    ratio = emulator / reader
+    return f"x{ratio:.0f}" if ratio >= 10 else f"x{ratio:.2f}"
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def section(self, title):
+        self.rows.append(("section", title))
+
+    def add(self, name, value, unit, budget=None, emulator=None, note_key=None, info=""):
+        """One figure; value None means it was not measured."""
+        if value is None:
+            verdict = "n/a"
+        elif budget is None:
+            verdict = ""
+        else:
+            verdict = "pass" if budget.keeps(value) else "MISS"
+        shown = (format_number(value) + " " + unit).strip() if value is not None else "-"
+        emulator_shown = (format_number(emulator) + " " + unit).strip() if emulator is not None \
+            else ""
+        note = info
+        if verdict == "MISS" and note_key in MISS_NOTES:
+            note = MISS_NOTES[note_key] + ("; " + info if info else "")
+        self.rows.append(("row", name, shown, budget.text if budget else "", verdict,
+                          emulator_shown, format_ratio(emulator, value), note))
+
+    def print(self, out):
+        header = ("figure", "measured", "budget", "", "emulator", "emu/reader", "note")
+        rows = [r[1:] for r in self.rows if r[0] == "row"]
+        widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header) - 1)]
+
+        def line(cells):
+            parts = [str(c).ljust(w) for c, w in zip(cells, widths)] + [str(cells[-1])]
+            return "  ".join(parts).rstrip()
+
+        out.write(line(header) + "\n")
+        out.write("  ".join("-" * w for w in widths) + "  ----\n")
+        for row in self.rows:
+            if row[0] == "section":
+                out.write("\n" + row[1] + "\n")
+            else:
+                out.write(line(row[1:]) + "\n")
+
+
+def micro_figures(path):
+    """run name -> the median aggregate of its repetitions (or its single run)."""
+    with open(path) as f:
+        data = json.load(f)
+    figures = {}
+    for entry in data.get("benchmarks", []):
+        if entry.get("error_occurred"):
+            figures.setdefault(entry["run_name"], {"error": entry.get("error_message", "")})
+            continue
+        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+            continue
+        figures[entry["run_name"]] = entry
+    return figures, data.get("context", {})
+
+
+TIME_UNITS = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+
+
+def micro_us(figures, name):
+    entry = figures.get(name)
+    if not entry or "real_time" not in entry:
+        return None
+    return entry["real_time"] * TIME_UNITS[entry["time_unit"]]
+
+
+def counter(figures, name, key):
+    entry = figures.get(name)
+    return entry.get(key) if entry else None
+
+
+def nested(data, *keys):
+    for key in keys:
+        if not isinstance(data, dict) or key not in data:
+            return None
+        data = data[key]
+    return data
+
+
+def add_micro(table, figures):
+    us = lambda name: micro_us(figures, name)  # noqa: E731
+    table.section("Micro-benchmarks (Google Benchmark, median of the repetitions)")
+    table.add("redraw_menu", us("redraw_menu"), "us")
+    table.add("menu move: handle_menu_key(Right)", us("menu_move/77"), "us")
+    table.add("menu move: handle_menu_key(Down)", us("menu_move/80"), "us")
+    length = counter(figures, "one_page", "text_bytes")
+    article = f"{length / 1024:.1f} KiB article" if length else "largest article"
+    table.add(f"one page: show_page + draw_viewer_frame ({article})", us("one_page"), "us",
+              at_most(2, "us"))
+    table.add(f"export_article of the {article} to a temporary folder",
+              us("export_article"), "us")
+    table.add("text frame rasterised to 720x400", us("text_frame_raster"), "us",
+              at_most(100, "us"), note_key="text_frame_raster")
+    table.add("graphics frame through the palette, 320x200", us("graphics_frame_raster"), "us")
+    table.add("window: text frame scaled to 720x540", us("window_scale/0"), "us")
+    table.add("window: graphics frame scaled to 720x540", us("window_scale/1"), "us")
+    table.add("window present, menu move (SDL surface on X)",
+              us("window_present_text/manual_time"), "us")
+    table.add("window present, graphics screen (SDL surface on X)",
+              us("window_present_graphics/manual_time"), "us")
+    retrace = "window_retrace_wait/iterations:280/manual_time"
+    mean = us(retrace)
+    table.add("window retrace wait, in the process: mean interval",
+              mean / 1e3 if mean else None, "ms", INTRO_MEAN)
+    deviation = counter(figures, retrace, "max_deviation_us")
+    table.add("window retrace wait, in the process: largest deviation",
+              deviation / 1e3 if deviation is not None else None, "ms", at_most(2, "ms"),
+              note_key="window_intro_deviation")
+    table.add("terminal: text screen to terminal cells", us("terminal_text_frame"), "us")
+    table.add("terminal: picture to half-block cells, 80x25", us("terminal_picture_frame"), "us")
+    for depth, label in ((3, "truecolour"), (2, "256 colours"), (1, "16 colours")):
+        for name, what in (("terminal_full_frame", "full frame"),
+                           ("terminal_menu_move", "menu move"),
+                           ("terminal_page_down", "PgDn")):
+            run = f"{name}/{depth}"
+            table.add(f"terminal writer, {what}, {label}: time", us(run), "us")
+            table.add(f"terminal writer, {what}, {label}: bytes",
+                      counter(figures, run, "bytes"), "B")
+    least = counter(figures, "terminal_page_down/3", "least_bytes")
+    table.add("terminal PgDn bytes / least bytes (glyphs + colour changes)",
+              counter(figures, "terminal_page_down/3", "bytes_per_least"), "",
+              at_most(1.1, ""), note_key="terminal_pgdn_ratio",
+              info=f"least {least:.0f} B" if least else "")
+    table.add("terminal menu move bytes / least bytes",
+              counter(figures, "terminal_menu_move/3", "bytes_per_least"), "")
+    press = us("press_build")
+    table.add("press: the whole built-in issue, as `textzine-press build`",
+              press / 1e3 if press else None, "ms")
+
+
+def add_process(table, process):
+    window = nested(process, "window", "median") or {}
+    terminal = nested(process, "terminal", "median") or {}
+    emulator = nested(process, "emulator", "median") or {}
+    window_intro = nested(process, "window_intro", "median") or {}
+    terminal_intro = nested(process, "terminal_intro", "median") or {}
+    runs = max([d.get("runs", 0) for d in (window, terminal, emulator)] + [0])
+
+    table.section(f"Whole process (median of {runs} runs; emulator idle at its prompt)")
+    for name, data, budgets in (
+            ("window", window, {"launch": 30, "rss": 16, "key": 1}),
+            ("terminal", terminal, {"launch": 5, "rss": 4, "key": 2})):
+        table.add(f"{name}: launch to the first menu pixels", data.get("launch_ms"), "ms",
+                  at_most(budgets["launch"], "ms"), emulator.get("launch_ms"),
+                  note_key=f"{name}_launch")
+        for place in ("menu", "viewer"):
+            idle = data.get(f"idle_{place}") or {}
+            emulated = emulator.get("idle_menu") or {} if place == "menu" else {}
+            table.add(f"{name}: idle CPU over 10 s in the {place}", idle.get("cpu_percent"),
+                      "%", at_most(0.05, "%"), emulated.get("cpu_percent"))
+            table.add(f"{name}: wakeups a second in the {place}", idle.get("wakeups_per_s"),
+                      "/s", at_most(2, "/s"), emulated.get("wakeups_per_s"))
+        table.add(f"{name}: peak resident memory", nested(data, "memory", "peak_rss_mib"),
+                  "MiB", at_most(budgets["rss"], "MiB"),
+                  nested(emulator, "memory", "peak_rss_mib"), note_key=f"{name}_rss")
+        table.add(f"{name}: threads", nested(data, "memory", "threads"), "",
+                  emulator=nested(emulator, "memory", "threads"))
+        for place, keys in (("menu", "Right/Down"), ("viewer", "PgDn/PgUp")):
+            stats = data.get(f"keys_{place}") or {}
+            emulated = emulator.get("keys_menu") or {} if place == "menu" else {}
+            table.add(f"{name}: key to changed pixels, {place} ({keys}), median",
+                      stats.get("median_ms"), "ms", at_most(budgets["key"], "ms"),
+                      emulated.get("median_ms"), note_key=f"{name}_key_{place}")
+            table.add(f"{name}: key to changed pixels, {place}, p90", stats.get("p90_ms"), "ms",
+                      emulator=emulated.get("p90_ms"))
+            table.add(f"{name}: key to changed pixels, {place}, max", stats.get("max_ms"), "ms",
+                      emulator=emulated.get("max_ms"))
+        intro = window_intro if name == "window" else terminal_intro
+        mean = intro.get("mean_interval_ms")
+        error = intro.get("mean_error_percent")
+        table.add(f"{name}: intro frame interval, mean", mean, "ms", INTRO_MEAN,
+                  info=f"{error:+.3f} %" if error is not None else "")
+        table.add(f"{name}: intro frame interval, largest deviation",
+                  intro.get("max_deviation_ms"), "ms", at_most(2, "ms"),
+                  note_key=f"{name}_intro_deviation")
+        frames = intro.get("frames")
+        table.add(f"{name}: intro reveal, first to last block", intro.get("reveal_s"), "s",
+                  info=f"{frames:.0f} frames" if frames else "")
+        table.add(f"{name}: CPU during the intro", intro.get("cpu_percent"), "%")
+    table.add("window: close to exit", window.get("close_ms"), "ms")
+
+    resolution = []
+    if window.get("keys_poll_ms") is not None:
+        resolution.append(f"window pixels polled every {window['keys_poll_ms']:.2f} ms")
+    if emulator.get("keys_poll_ms") is not None:
+        resolution.append(f"emulator every {emulator['keys_poll_ms']:.2f} ms")
+    return resolution
+
+
+def describe_machine(process, context):
+    machine = process.get("machine", {}) if process else {}
+    parts = [machine.get("cpu") or "", f"{machine.get('cores') or context.get('num_cpus')} cores",
+             f"{machine.get('memory_gib', '?')} GiB",
+             "no GPU" if machine.get("gpu") == "none" else "GPU present",
+             machine.get("system", ""), "Linux " + machine.get("kernel", "")]
+    return ", ".join(p for p in parts if p.strip())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--micro", required=True)
+    parser.add_argument("--process")
+    parser.add_argument("--date", default="")
+    args = parser.parse_args()
+
+    figures, context = micro_figures(args.micro)
+    process = {}
+    if args.process:
+        with open(args.process) as f:
+            process = json.load(f)
+
+    table = Table()
+    add_micro(table, figures)
+    resolution = add_process(table, process) if process else []
+    out = sys.stdout
+    out.write(f"textzine performance, {args.date or context.get('date', '')}\n")
+    out.write(f"machine: {describe_machine(process, context)}\n")
+    if resolution:
+        out.write("resolution: " + "; ".join(resolution) + "\n")
+    out.write("\n")
+    table.print(out)
+    misses = sum(1 for r in table.rows if r[0] == "row" and r[4] == "MISS")
+    out.write(f"\n{misses} figure(s) miss their budget.\n" if misses else
+              "\nEvery figure keeps its budget.\n")
+
+
+if __name__ == "__main__":
+    main()
