@@ -20,7 +20,8 @@ TEST(RetraceClock, FramesLastOne70point086thOfASecondWithoutDrift) {
     EXPECT_EQ(clock.frame_start(0), ORIGIN);
     // 28,322 frames of 900 x 449 dots at 28.322 MHz are exactly 404.1 s.
     EXPECT_EQ(since_origin(clock.frame_start(28'322)), nanoseconds(404'100'000'000));
-    EXPECT_EQ(since_origin(clock.frame_start(28'322 * 1000)), nanoseconds(404'100'000'000'000));
+    EXPECT_EQ(since_origin(clock.frame_start(std::int64_t{28'322} * 1000)),
+              nanoseconds(404'100'000'000'000));
     for (std::int64_t n = 0; n < 500; ++n) {
         const nanoseconds length = clock.frame_start(n + 1) - clock.frame_start(n);
         ASSERT_GE(length, nanoseconds(14'268'060)) << "frame " << n;

@@ -64,7 +64,7 @@ TEST(ScaleNearest, OtherScalesKeepEveryColumnAndRowInOrder) {
     // The graphics mode in the default window: 320x200 into 720x540.
     const Frame frame = numbered_frame(320, 200);
     const Viewport viewport{0, 0, 720, 540};
-    std::vector<PackedRgb> target(720 * 540, UNTOUCHED);
+    std::vector<PackedRgb> target(std::size_t{720} * 540, UNTOUCHED);
     scale_nearest(frame, viewport, target.data(), 720);
     std::vector<std::size_t> columns_per_pixel(320);
     for (std::size_t x = 0; x < 720; ++x) {

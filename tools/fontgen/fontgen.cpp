@@ -40,7 +40,7 @@ std::string hex(unsigned value) {
 }
 
 // Renders one glyph into a cell; appends a line to problems for anything that does not fit.
-Cell render_glyph(FT_Face face, std::uint8_t code, std::vector<std::string> &problems) {
+Cell render_glyph(FT_Face face, std::uint8_t code, std::vector<std::string>& problems) {
     Cell cell{};
     const char32_t code_point = textzine::cp437_to_unicode(code);
     if (code_point == 0) {
@@ -59,13 +59,13 @@ Cell render_glyph(FT_Face face, std::uint8_t code, std::vector<std::string> &pro
     if (slot->advance.x != static_cast<FT_Pos>(CELL_WIDTH * 64)) { // 26.6 fixed point
         problems.push_back(where + "advance is not 9 pixels");
     }
-    const FT_Bitmap &bitmap = slot->bitmap;
+    const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
         problems.push_back(where + "not rendered as a 1-bit bitmap");
         return cell;
     }
     for (unsigned y = 0; y < bitmap.rows; ++y) {
-        const unsigned char *row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+        const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
         for (unsigned x = 0; x < bitmap.width; ++x) {
             if ((row[x / 8] & (0x80 >> (x % 8))) == 0) {
                 continue;
@@ -83,7 +83,7 @@ Cell render_glyph(FT_Face face, std::uint8_t code, std::vector<std::string> &pro
     return cell;
 }
 
-void check_ninth_column(const Cell &cell, std::uint8_t code, std::vector<std::string> &problems) {
+void check_ninth_column(const Cell& cell, std::uint8_t code, std::vector<std::string>& problems) {
     const bool repeats = textzine::extends_into_ninth_column(code);
     for (std::size_t y = 0; y < CELL_HEIGHT; ++y) {
         const bool expected = repeats ? cell[y][7] : false;
@@ -95,7 +95,7 @@ void check_ninth_column(const Cell &cell, std::uint8_t code, std::vector<std::st
     }
 }
 
-std::uint8_t row_bits(const Cell &cell, std::size_t y) {
+std::uint8_t row_bits(const Cell& cell, std::size_t y) {
     unsigned bits = 0;
     for (std::size_t x = 0; x < 8; ++x) {
         bits = (bits << 1) | (cell[y][x] ? 1U : 0U);
@@ -103,7 +103,7 @@ std::uint8_t row_bits(const Cell &cell, std::size_t y) {
     return static_cast<std::uint8_t>(bits);
 }
 
-std::string table_source(const std::array<Cell, 256> &cells) {
+std::string table_source(const std::array<Cell, 256>& cells) {
     std::ostringstream out;
     out << "// vga9_font.cpp -- the 256 glyphs of the VGA 9x16 font, 16 rows of 8 pixel columns\n"
            "//\n"
@@ -132,7 +132,7 @@ std::string table_source(const std::array<Cell, 256> &cells) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: textzine-fontgen <Px_IBM_VGA9.ttf> <vga9_font.cpp>\n";
         return 2;
@@ -162,7 +162,7 @@ int main(int argc, char **argv) {
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 
-    for (const std::string &problem : problems) {
+    for (const std::string& problem : problems) {
         std::cerr << argv[1] << ": " << problem << '\n';
     }
     if (!problems.empty()) {

@@ -116,7 +116,7 @@ constexpr ScanCode NO_KEY = 0x00;
 
 constexpr std::array<ScanCode, SDL_NUM_SCANCODES> by_position() {
     std::array<ScanCode, SDL_NUM_SCANCODES> codes{};
-    for (const KeyCode &key : KEY_CODES) {
+    for (const KeyCode& key : KEY_CODES) {
         codes[key.host] = key.pc;
     }
     return codes;
@@ -150,13 +150,13 @@ std::optional<ScanCode> pc_scan_code(int host_scancode) {
     return code;
 }
 
-int host_scancode_named(const char *name) {
+int host_scancode_named(const char* name) {
     const SDL_Scancode scancode = SDL_GetScancodeFromName(name);
     return scancode == SDL_SCANCODE_UNKNOWN ? -1 : scancode;
 }
 
 Hotkey window_hotkey(int host_scancode, HeldModifiers held) {
-    for (const HotkeyBinding &binding : HOTKEYS) {
+    for (const HotkeyBinding& binding : HOTKEYS) {
         if (binding.host == host_scancode && (!binding.needs_ctrl || held.ctrl) &&
             (!binding.needs_alt || held.alt)) {
             return binding.hotkey;

@@ -9,7 +9,7 @@ namespace textzine {
 
 namespace {
 
-void resize(Frame &frame, std::size_t width, std::size_t height) {
+void resize(Frame& frame, std::size_t width, std::size_t height) {
     frame.width = width;
     frame.height = height;
     frame.pixels.resize(width * height);
@@ -17,7 +17,7 @@ void resize(Frame &frame, std::size_t width, std::size_t height) {
 
 } // namespace
 
-bool text_screen_blinks(const TextScreen &text) {
+bool text_screen_blinks(const TextScreen& text) {
     for (std::size_t at = 1; at < text.size(); at += 2) {
         if (attribute_blinks(text[at])) {
             return true;
@@ -26,7 +26,7 @@ bool text_screen_blinks(const TextScreen &text) {
     return false;
 }
 
-void render_text(const TextScreen &text, bool blink_shown, Frame &frame) {
+void render_text(const TextScreen& text, bool blink_shown, Frame& frame) {
     resize(frame, TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT);
     for (std::size_t row = 0; row < TEXT_ROWS; ++row) {
         for (std::size_t column = 0; column < TEXT_COLUMNS; ++column) {
@@ -37,11 +37,11 @@ void render_text(const TextScreen &text, bool blink_shown, Frame &frame) {
             const PackedRgb foreground = attribute_blinks(attr) && !blink_shown
                                              ? background
                                              : pack_rgb(TEXT_COLOURS[attribute_foreground(attr)]);
-            PackedRgb *cell =
+            PackedRgb* cell =
                 frame.pixels.data() + row * CELL_HEIGHT * TEXT_FRAME_WIDTH + column * CELL_WIDTH;
             for (std::size_t y = 0; y < CELL_HEIGHT; ++y) {
                 const std::uint8_t bits = glyph_row(code, y);
-                PackedRgb *line = cell + y * TEXT_FRAME_WIDTH;
+                PackedRgb* line = cell + y * TEXT_FRAME_WIDTH;
                 for (std::size_t x = 0; x < 8; ++x) {
                     line[x] = (bits & (0x80 >> x)) != 0 ? foreground : background;
                 }
@@ -51,7 +51,7 @@ void render_text(const TextScreen &text, bool blink_shown, Frame &frame) {
     }
 }
 
-void render_graphics(const GraphicsPixels &pixels, const Palette &palette, Frame &frame) {
+void render_graphics(const GraphicsPixels& pixels, const Palette& palette, Frame& frame) {
     resize(frame, GRAPHICS_WIDTH, GRAPHICS_HEIGHT);
     std::array<PackedRgb, PALETTE_ENTRIES> colours{};
     for (std::size_t index = 0; index < PALETTE_ENTRIES; ++index) {
@@ -61,7 +61,7 @@ void render_graphics(const GraphicsPixels &pixels, const Palette &palette, Frame
                    [&](std::uint8_t index) { return colours[index]; });
 }
 
-void render_frame(const VideoMemory &video, bool blink_shown, Frame &frame) {
+void render_frame(const VideoMemory& video, bool blink_shown, Frame& frame) {
     const bool text = video.mode == VideoMode::text;
     if (!video.display_on) {
         resize(frame, text ? TEXT_FRAME_WIDTH : GRAPHICS_WIDTH,
@@ -74,7 +74,7 @@ void render_frame(const VideoMemory &video, bool blink_shown, Frame &frame) {
     }
 }
 
-bool shows_same_picture(const VideoMemory &a, const VideoMemory &b) {
+bool shows_same_picture(const VideoMemory& a, const VideoMemory& b) {
     if (a.mode != b.mode || a.display_on != b.display_on) {
         return false;
     }

@@ -55,20 +55,20 @@ struct Frame {
 };
 
 // Whether some cell has the blink bit set: only then does text mode need a blink timer.
-bool text_screen_blinks(const TextScreen &text);
+bool text_screen_blinks(const TextScreen& text);
 
 // Text mode. Blinking cells show their foreground only while blink_shown is true.
-void render_text(const TextScreen &text, bool blink_shown, Frame &frame);
+void render_text(const TextScreen& text, bool blink_shown, Frame& frame);
 
 // The graphics mode: every pixel takes its palette entry's colour as it is now.
-void render_graphics(const GraphicsPixels &pixels, const Palette &palette, Frame &frame);
+void render_graphics(const GraphicsPixels& pixels, const Palette& palette, Frame& frame);
 
 // Whatever the video memory shows: the mode's frame, or a black one of its size while the display
 // is off.
-void render_frame(const VideoMemory &video, bool blink_shown, Frame &frame);
+void render_frame(const VideoMemory& video, bool blink_shown, Frame& frame);
 
 // Whether two states of the video memory give the same picture on the display (the cursor is
 // never drawn, and a display that is off hides everything behind it).
-bool shows_same_picture(const VideoMemory &a, const VideoMemory &b);
+bool shows_same_picture(const VideoMemory& a, const VideoMemory& b);
 
 } // namespace textzine

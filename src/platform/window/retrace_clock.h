@@ -16,7 +16,7 @@ class RetraceClock {
     using TimePoint = Clock::time_point;
 
     // 900 dots by 449 lines a frame at a dot clock of 28.322 MHz: 70.086 frames a second.
-    static constexpr std::int64_t DOTS_PER_FRAME = 900 * 449;
+    static constexpr std::int64_t DOTS_PER_FRAME = std::int64_t{900} * 449;
     static constexpr std::int64_t DOT_CLOCK_HZ = 28'322'000;
     // One frame is FRAME_NUMERATOR / FRAME_DENOMINATOR nanoseconds (about 14.268 ms), in lowest
     // terms so that the products below stay small.

@@ -22,11 +22,11 @@ std::string screenshot_name(int number) {
 }
 
 // Creates the file only if no file of that name exists; -1 with errno set otherwise.
-int create_new_file(const std::string &name) {
+int create_new_file(const std::string& name) {
     return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
 
-bool write_png(std::FILE *file, const Frame &frame) {
+bool write_png(std::FILE* file, const Frame& frame) {
     std::vector<std::uint8_t> rgb(frame.pixels.size() * 3);
     for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
         const Rgb colour = unpack_rgb(frame.pixels[i]);
@@ -46,7 +46,7 @@ bool write_png(std::FILE *file, const Frame &frame) {
 
 } // namespace
 
-std::optional<std::string> save_screenshot(const Frame &frame) {
+std::optional<std::string> save_screenshot(const Frame& frame) {
     for (int number = 1; number <= LAST_NUMBER; ++number) {
         const std::string name = screenshot_name(number);
         const int fd = create_new_file(name);
@@ -56,7 +56,7 @@ std::optional<std::string> save_screenshot(const Frame &frame) {
             }
             return std::nullopt;
         }
-        std::FILE *file = ::fdopen(fd, "wb");
+        std::FILE* file = ::fdopen(fd, "wb");
         if (file == nullptr) {
             ::close(fd);
             ::unlink(name.c_str());

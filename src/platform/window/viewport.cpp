@@ -21,7 +21,7 @@ Viewport letterbox(std::size_t window_width, std::size_t window_height) {
     return viewport;
 }
 
-void scale_nearest(const Frame &frame, const Viewport &viewport, PackedRgb *target,
+void scale_nearest(const Frame& frame, const Viewport& viewport, PackedRgb* target,
                    std::size_t pitch) {
     if (viewport.width == 0 || viewport.height == 0 || frame.width == 0 || frame.height == 0) {
         return;
@@ -32,14 +32,14 @@ void scale_nearest(const Frame &frame, const Viewport &viewport, PackedRgb *targ
     }
     std::size_t previous_row = frame.height; // none yet
     for (std::size_t y = 0; y < viewport.height; ++y) {
-        PackedRgb *out = target + (viewport.y + y) * pitch + viewport.x;
+        PackedRgb* out = target + (viewport.y + y) * pitch + viewport.x;
         const std::size_t row = y * frame.height / viewport.height;
         if (row == previous_row) {
             // The same frame row as the line above: copy that line.
             std::memcpy(out, out - pitch, viewport.width * sizeof(PackedRgb));
             continue;
         }
-        const PackedRgb *in = frame.pixels.data() + row * frame.width;
+        const PackedRgb* in = frame.pixels.data() + row * frame.width;
         for (std::size_t x = 0; x < viewport.width; ++x) {
             out[x] = in[source_column[x]];
         }

@@ -37,7 +37,7 @@ namespace {
 using Clock = RetraceClock::Clock;
 using TimePoint = RetraceClock::TimePoint;
 
-constexpr const char *WINDOW_TITLE = "textzine";
+constexpr const char* WINDOW_TITLE = "textzine";
 // The default window is 4:3 at the text mode's own width, or a whole multiple of it.
 constexpr int DEFAULT_WIDTH = 720;
 constexpr int DEFAULT_HEIGHT = 540;
@@ -47,7 +47,7 @@ constexpr int MINIMUM_HEIGHT = 240;
 constexpr Uint32 FRAME_FORMAT = SDL_PIXELFORMAT_RGB888;
 
 // The largest whole multiple of the default size that fits the desktop, and at least 1.
-void default_window_size(int &width, int &height) {
+void default_window_size(int& width, int& height) {
     int scale = 1;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
@@ -59,7 +59,7 @@ void default_window_size(int &width, int &height) {
 
 class WindowPlatform final : public Platform {
   public:
-    WindowPlatform(SDL_Window *window, std::size_t command_tail_length)
+    WindowPlatform(SDL_Window* window, std::size_t command_tail_length)
         : window_(window), command_tail_length_(command_tail_length), clock_(Clock::now()) {}
 
     ~WindowPlatform() override { shut_down(); }
@@ -85,10 +85,12 @@ class WindowPlatform final : public Platform {
 
     std::size_t command_tail_length() const override { return command_tail_length_; }
 
-    [[noreturn]] void end_process(int exit_code) override {
-        shut_down();
-        std::exit(exit_code);
-    }
+    // Ends without taking the window down first: the window system frees the window and
+    // everything else of ours when the process goes. Taking it down would race with the wake-up
+    // message that SDL sends its own window over a second X connection whenever an event arrives
+    // while it waits; a server that handles that message after the window is gone makes Xlib end
+    // the process with status 1 instead of the exit code.
+    [[noreturn]] void end_process(int exit_code) override { std::exit(exit_code); }
 
   private:
     // Text mode with some blinking cell needs a wake-up when the blink changes; nothing else does.
@@ -120,7 +122,7 @@ class WindowPlatform final : public Platform {
     }
 
     void draw_frame_into_window() {
-        SDL_Surface *surface = SDL_GetWindowSurface(window_);
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (surface == nullptr) {
             return; // no surface while minimised; the next expose brings the frame back
         }
@@ -128,7 +130,7 @@ class WindowPlatform final : public Platform {
             last_surface_ = surface;
             window_needs_redraw_ = true;
         }
-        SDL_Surface *target = surface;
+        SDL_Surface* target = surface;
         if (surface->format->format != FRAME_FORMAT) {
             // A window surface of another format: scale into a canvas, and let SDL convert.
             if (canvas_ == nullptr || canvas_->w != surface->w || canvas_->h != surface->h) {
@@ -150,7 +152,7 @@ class WindowPlatform final : public Platform {
         }
         const Viewport viewport =
             letterbox(static_cast<std::size_t>(target->w), static_cast<std::size_t>(target->h));
-        scale_nearest(frame_, viewport, static_cast<PackedRgb *>(target->pixels),
+        scale_nearest(frame_, viewport, static_cast<PackedRgb*>(target->pixels),
                       static_cast<std::size_t>(target->pitch) / sizeof(PackedRgb));
         if (SDL_MUSTLOCK(target)) {
             SDL_UnlockSurface(target);
@@ -204,18 +206,18 @@ class WindowPlatform final : public Platform {
         }
     }
 
-    static HeldModifiers held_modifiers(const SDL_KeyboardEvent &key) {
+    static HeldModifiers held_modifiers(const SDL_KeyboardEvent& key) {
         return {(key.keysym.mod & KMOD_CTRL) != 0, (key.keysym.mod & KMOD_ALT) != 0};
     }
 
-    static bool gives_key(const SDL_Event &event) {
+    static bool gives_key(const SDL_Event& event) {
         return event.type == SDL_KEYDOWN &&
                window_hotkey(event.key.keysym.scancode, held_modifiers(event.key)) ==
                    Hotkey::none &&
                pc_scan_code(event.key.keysym.scancode).has_value();
     }
 
-    void handle(const SDL_Event &event) {
+    void handle(const SDL_Event& event) {
         switch (event.type) {
         case SDL_QUIT:
             close_window();
@@ -237,7 +239,7 @@ class WindowPlatform final : public Platform {
     }
 
     // A held key repeats as further presses, as the PC's typematic does; hotkeys do not repeat.
-    void handle_key(const SDL_KeyboardEvent &key) {
+    void handle_key(const SDL_KeyboardEvent& key) {
         const Hotkey hotkey = window_hotkey(key.keysym.scancode, held_modifiers(key));
         if (hotkey != Hotkey::none) {
             if (key.repeat == 0) {
@@ -283,7 +285,7 @@ class WindowPlatform final : public Platform {
         }
     }
 
-    SDL_Window *window_ = nullptr;
+    SDL_Window* window_ = nullptr;
     std::size_t command_tail_length_ = 0;
     RetraceClock clock_;
     KeyQueue keys_{};
@@ -292,14 +294,14 @@ class WindowPlatform final : public Platform {
     bool presented_blink_shown_ = true;
     bool presented_once_ = false;
     bool window_needs_redraw_ = true; // exposed, resized or new: draw even an unchanged frame
-    SDL_Surface *last_surface_ = nullptr;
-    SDL_Surface *canvas_ = nullptr;
+    SDL_Surface* last_surface_ = nullptr;
+    SDL_Surface* canvas_ = nullptr;
 };
 
 } // namespace
 
 std::unique_ptr<Platform> open_window_platform(std::size_t command_tail_length,
-                                               std::string &why_not) {
+                                               std::string& why_not) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         why_not = std::string("SDL cannot open a display: ") + SDL_GetError();
         return nullptr;
@@ -313,7 +315,7 @@ std::unique_ptr<Platform> open_window_platform(std::size_t command_tail_length,
     int width = 0;
     int height = 0;
     default_window_size(width, height);
-    SDL_Window *window =
+    SDL_Window* window =
         SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                          height, SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
