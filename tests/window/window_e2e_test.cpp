@@ -282,6 +282,22 @@ TEST_F(RealWindow, KeysTypedDuringTheRevealAreKeptForTheIntroAndTheMenu) {
     EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
 }
 
+TEST_F(RealWindow, MoreKeysThanTheKeyQueueHoldsArriveInOrderWithNoneLost) {
+    const std::string window = start_reader({});
+    ASSERT_FALSE(window.empty());
+    // Typed during the intro: two keys for its two waits, then about twice as many Rights as the
+    // queue holds, then three Downs. 2,003 Rights from section 1 end on section 4, and entry 4
+    // shows only once the last Down is read, so the menu shows (4, 4) only if no key was lost
+    // and the Downs came after every Right.
+    std::vector<std::string> keys = {"space", "Return"};
+    keys.insert(keys.end(), 2'003, "Right");
+    keys.insert(keys.end(), 3, "Down");
+    send_keys(window, keys);
+    EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 4, 4); }));
+    send_keys(window, {"Escape"});
+    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+}
+
 TEST_F(RealWindow, ClosingTheWindowEndsWithZeroWhileWaitingForAKeyOrForTheRetrace) {
     struct Case {
         std::vector<std::string> arguments;

@@ -250,7 +250,7 @@ std::optional<std::string> wait_for_window(std::chrono::milliseconds timeout) {
 }
 
 void send_keys(const std::string& window, const std::vector<std::string>& keys) {
-    std::string command = "xdotool windowfocus --sync " + window + " key";
+    std::string command = "xdotool windowfocus --sync " + window + " key --delay 1";
     for (const std::string& key : keys) {
         command += " " + key;
     }
