@@ -298,10 +298,33 @@ class WindowPlatform final : public Platform {
     SDL_Surface* canvas_ = nullptr;
 };
 
+// The drivers worth trying, in SDL's own order: X11 where DISPLAY names a server, Wayland where
+// a compositor can be found, and the console's KMS/DRM.
+std::string display_drivers() {
+    const auto named = [](const char* variable) {
+        const char* value = SDL_getenv(variable);
+        return value != nullptr && *value != '\0';
+    };
+    std::string drivers;
+    if (named("DISPLAY")) {
+        drivers += "x11,";
+    }
+    if (named("WAYLAND_DISPLAY") || named("XDG_RUNTIME_DIR")) {
+        drivers += "wayland,";
+    }
+    return drivers + "kmsdrm";
+}
+
 } // namespace
 
 std::unique_ptr<Platform> open_window_platform(std::size_t command_tail_length,
                                                std::string& why_not) {
+    // Left to itself, SDL tries every driver it has where a display does not answer: Wayland's
+    // library complains on stderr when there is no XDG_RUNTIME_DIR, and in the end a driver that
+    // draws into memory only leaves the reader waiting for keys in a window that nobody sees.
+    if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers().c_str());
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         why_not = std::string("SDL cannot open a display: ") + SDL_GetError();
         return nullptr;
