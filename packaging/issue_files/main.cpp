@@ -168,7 +168,7 @@ int make_issue_files(const std::vector<std::string_view>& args) {
     // The fields file goes last: the build takes its time as that of the whole set.
     files.emplace_back(FIELDS_FILE, fields_file(settings));
     for (const auto& [name, bytes] : files) {
-        error = press::write_atomically(out + "/" + name, bytes);
+        error = press::write_atomically((std::filesystem::path(out) / name).string(), bytes);
         if (!error.empty()) {
             return failure(error);
         }

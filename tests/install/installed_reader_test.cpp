@@ -1,0 +1,196 @@
+// installed_reader_test.cpp -- `cmake --install` into a staging folder, and the installed reader
+// run there in a real terminal under tmux
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "content/cp437.h"
+#include "content/issue.h"
+#include "install_support.h"
+#include "issue_files/icon.h"
+#include "menu/startup.h"
+#include "platform/scripted/scripted_platform.h"
+#include "tmux_session.h"
+
+namespace textzine::issues {
+extern const IssueAssets builtin;
+}
+
+namespace textzine::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The build installed under /usr in a staging folder, as a packager's DESTDIR install does it.
+class InstalledReader : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        stage_ = std::make_unique<TempFolder>("textzine-stage");
+        const Ran installed =
+            run("DESTDIR=" + quoted(stage_->str()) + " " + quoted(TEXTZINE_CMAKE) + " --install " +
+                quoted(TEXTZINE_BUILD_DIR) + " --prefix /usr");
+        ASSERT_EQ(installed.exit_code, 0) << installed.output;
+        fields_ = issue_fields(TEXTZINE_PRESS, TEXTZINE_ISSUE_FOLDER);
+        ASSERT_FALSE(fields_.name.empty());
+    }
+
+    fs::path staged(const std::string& path) const { return stage_->path() / "usr" / path; }
+    fs::path reader() const { return staged("bin/" + fields_.name); }
+
+    std::unique_ptr<TempFolder> stage_;
+    IssueFields fields_;
+};
+
+TEST_F(InstalledReader, EveryFileIsThereUnderTheIssuesName) {
+    const std::string& name = fields_.name;
+    std::vector<std::string> files = {
+        "bin/" + name,
+        "bin/textzine-press",
+        "share/man/man1/" + name + ".1.gz",
+        "share/man/man1/textzine.1.gz",
+        "share/man/man1/textzine-press.1.gz",
+        "share/applications/" + name + ".desktop",
+        "share/doc/" + name + "/copyright",
+        "share/doc/" + name + "/changelog.gz",
+    };
+    for (const unsigned size : packaging::ICON_SIZES) {
+        const std::string side = std::to_string(size);
+        files.push_back("share/icons/hicolor/" + side + "x" + side + "/apps/" + name + ".png");
+    }
+    for (const std::string& file : files) {
+        EXPECT_TRUE(fs::is_regular_file(staged(file))) << file;
+    }
+    // The same binary, so it behaves exactly as the built one.
+    EXPECT_EQ(read_file(reader()), read_file(TEXTZINE_BUILT_READER));
+    EXPECT_NE(fs::status(reader()).permissions() & fs::perms::others_exec, fs::perms::none);
+
+    const Ran version = run(quoted(staged("bin/textzine-press").string()) + " --version");
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.output, "textzine-press " TEXTZINE_VERSION "\n");
+    const std::string licences = read_file(staged("share/doc/" + name + "/copyright"));
+    EXPECT_NE(licences.find("MIT License"), std::string::npos);
+    EXPECT_NE(licences.find("Px IBM VGA9, from The Ultimate Oldschool PC Font Pack by VileR"),
+              std::string::npos);
+    EXPECT_NE(licences.find("Attribution-ShareAlike 4.0 International"), std::string::npos);
+}
+
+TEST_F(InstalledReader, TheManualPagesRenderWithoutWarnings) {
+    if (!have_program("man")) {
+        GTEST_SKIP() << "man is not installed";
+    }
+    struct Page {
+        std::string file;
+        std::string name_line;
+    };
+    const std::vector<Page> pages = {
+        {fields_.name + ".1.gz", fields_.name + " - " + fields_.title},
+        {"textzine.1.gz", "textzine - read one issue of a text-mode electronic magazine"},
+        {"textzine-press.1.gz", "textzine-press - check a text-mode magazine's issue folder"},
+    };
+    for (const Page& page : pages) {
+        const Ran shown = render_manual(staged("share/man/man1/" + page.file));
+        EXPECT_EQ(shown.exit_code, 0) << page.file;
+        EXPECT_EQ(shown.output.find("warning"), std::string::npos) << shown.output;
+        EXPECT_NE(shown.output.find("\n " + page.name_line), std::string::npos)
+            << page.file << "\n"
+            << shown.output.substr(0, 300);
+    }
+}
+
+TEST_F(InstalledReader, TheMenuEntryStartsTheInstalledReaderWithTheInstalledIcon) {
+    std::istringstream entry(read_file(staged("share/applications/" + fields_.name + ".desktop")));
+    std::string line;
+    std::string exec;
+    std::string icon;
+    while (std::getline(entry, line)) {
+        if (line.starts_with("Exec=")) {
+            exec = line.substr(5);
+        } else if (line.starts_with("Icon=")) {
+            icon = line.substr(5);
+        }
+    }
+    EXPECT_EQ(exec, fields_.name) << "no argument, so the intro plays";
+    EXPECT_TRUE(fs::is_regular_file(staged("bin/" + exec))) << exec;
+    for (const unsigned size : packaging::ICON_SIZES) {
+        const std::string side = std::to_string(size);
+        EXPECT_TRUE(fs::is_regular_file(
+            staged("share/icons/hicolor/" + side + "x" + side + "/apps/" + icon + ".png")))
+            << icon << " at " << side;
+    }
+}
+
+// The menu that the built-in issue shows on the scripted back end, started with an argument.
+TextScreen expected_menu() {
+    ScriptedPlatform platform(ScriptedPlatform::typed_ahead({}), 1);
+    try {
+        start_up(platform, issues::builtin);
+    } catch (const KeysExhausted&) {
+    }
+    return platform.video().text;
+}
+
+// How the pane differs from the screen, glyphs and colours, in a few lines; empty when it shows
+// every cell right.
+std::string differences(const PaneGrid& pane, const TextScreen& screen) {
+    std::ostringstream out;
+    int reported = 0;
+    for (std::size_t row = 0; row < TEXT_ROWS; ++row) {
+        for (std::size_t column = 0; column < TEXT_COLUMNS; ++column) {
+            const std::uint8_t character = screen[cell_offset(row, column)];
+            const std::uint8_t attribute = screen[cell_offset(row, column) + 1];
+            std::string glyph;
+            append_utf8(glyph, cp437_display_char(character));
+            const Rgb foreground = TEXT_COLOURS[attribute & 0x0F];
+            const Rgb background = TEXT_COLOURS[(attribute >> 4) & 0x07];
+            const PaneCell* cell =
+                row < pane.size() && column < pane[row].size() ? &pane[row][column] : nullptr;
+            const bool same = cell != nullptr && cell->glyph == glyph &&
+                              cell->foreground == foreground && cell->background == background;
+            if (!same && reported++ < 5) {
+                out << "row " << row << " column " << column << ": expected '" << glyph
+                    << "', the pane shows '" << (cell != nullptr ? cell->glyph : "") << "'\n";
+            }
+        }
+    }
+    return out.str();
+}
+
+TEST_F(InstalledReader, RunsInATerminalAsTheBuiltOneDoesAndEscEndsIt) {
+    const Ran probe =
+        run("TEXTZINE_DISPLAY=terminal " + quoted(reader().string()) + " - </dev/null");
+    if (probe.output.find("without the terminal back end") != std::string::npos) {
+        GTEST_SKIP() << "this reader has no terminal back end";
+    }
+    if (!have_program("tmux")) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    TempFolder work("textzine-installed-tmux");
+    TmuxSession tmux(work.path(), TEXT_COLUMNS, TEXT_ROWS);
+    ASSERT_TRUE(tmux.wait_for_shell());
+    tmux.type_line("TEXTZINE_DISPLAY=terminal COLORTERM=truecolor " + quoted(reader().string()) +
+                   " skip-intro; echo \"exit status $?\"");
+
+    const TextScreen menu = expected_menu();
+    std::string last;
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < until;) {
+        last = differences(tmux.capture(), menu);
+        if (last.empty()) {
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(last, "") << "the menu";
+
+    tmux.press("Escape");
+    EXPECT_TRUE(tmux.wait_for_text("exit status 0")) << tmux.capture_text();
+}
+
+} // namespace
+} // namespace textzine::testing
