@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "menu/startup.h"
 #include "platform/scripted/scripted_platform.h"
 #include "tmux_session.h"
+#include "x_server.h"
 
 namespace textzine::issues {
 extern const IssueAssets builtin;
@@ -103,26 +106,52 @@ TEST_F(InstalledReader, TheManualPagesRenderWithoutWarnings) {
     }
 }
 
-TEST_F(InstalledReader, TheMenuEntryStartsTheInstalledReaderWithTheInstalledIcon) {
+// The window of the reader whose X class is `wm_class`, or nothing within the timeout.
+std::optional<std::string> wait_for_window_of_class(const std::string& wm_class) {
+    std::string id = run("timeout 10 xdotool search --sync --onlyvisible --class " +
+                         quoted("^" + wm_class + "$") + " | head -n 1")
+                         .output;
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) {
+        id.pop_back();
+    }
+    return id.empty() || id.find_first_not_of("0123456789") != std::string::npos
+               ? std::nullopt
+               : std::optional<std::string>(id);
+}
+
+TEST_F(InstalledReader, TheMenuEntryOpensTheInstalledReaderInItsWindowWithItsIcon) {
     std::istringstream entry(read_file(staged("share/applications/" + fields_.name + ".desktop")));
+    std::map<std::string, std::string> keys;
     std::string line;
-    std::string exec;
-    std::string icon;
     while (std::getline(entry, line)) {
-        if (line.starts_with("Exec=")) {
-            exec = line.substr(5);
-        } else if (line.starts_with("Icon=")) {
-            icon = line.substr(5);
+        if (const std::size_t equals = line.find('='); equals != std::string::npos) {
+            keys[line.substr(0, equals)] = line.substr(equals + 1);
         }
     }
+    const std::string& exec = keys["Exec"];
     EXPECT_EQ(exec, fields_.name) << "no argument, so the intro plays";
-    EXPECT_TRUE(fs::is_regular_file(staged("bin/" + exec))) << exec;
+    ASSERT_TRUE(fs::is_regular_file(staged("bin/" + exec))) << exec;
     for (const unsigned size : packaging::ICON_SIZES) {
         const std::string side = std::to_string(size);
         EXPECT_TRUE(fs::is_regular_file(
-            staged("share/icons/hicolor/" + side + "x" + side + "/apps/" + icon + ".png")))
-            << icon << " at " << side;
+            staged("share/icons/hicolor/" + side + "x" + side + "/apps/" + keys["Icon"] + ".png")))
+            << keys["Icon"] << " at " << side;
     }
+
+    if (const auto missing = missing_x_tool()) {
+        GTEST_SKIP() << *missing << " is not installed";
+    }
+    // As a desktop starts it: a graphical display, and no setting of the reader's own.
+    ::unsetenv("TEXTZINE_DISPLAY");
+    const auto server = XvfbServer::start();
+    ASSERT_TRUE(server);
+    TempFolder work("textzine-menu-entry");
+    Process reader(staged("bin/" + exec), {}, work.path());
+    // The desktop tells the entry's windows by their class.
+    const auto window = wait_for_window_of_class(keys["StartupWMClass"]);
+    ASSERT_TRUE(window) << "no window of class " << keys["StartupWMClass"];
+    request_close(server->display(), *window);
+    EXPECT_EQ(reader.wait_for_exit(10s), 0);
 }
 
 // The menu that the built-in issue shows on the scripted back end, started with an argument.
