@@ -41,6 +41,9 @@ const std::string& exit_message() {
 }
 
 void write_exit_message_at_exit() {
+    // The message must outlive the handler: exit destroys statics and runs atexit handlers in
+    // the reverse order of their registration, so the string is made before the handler is.
+    pending_exit_message();
     std::atexit([] {
         const std::string& line = pending_exit_message();
         if (!line.empty()) {

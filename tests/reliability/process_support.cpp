@@ -297,7 +297,7 @@ PtyProcess::~PtyProcess() {
 
 void PtyProcess::drain(std::chrono::milliseconds for_at_most) {
     std::vector<std::pair<int, std::string*>> sources;
-    if (master_ >= 0) {
+    if (master_ >= 0 && !terminal_at_end_) {
         sources.emplace_back(master_, &output_);
     }
     if (out_pipe_ >= 0) {
@@ -307,11 +307,18 @@ void PtyProcess::drain(std::chrono::milliseconds for_at_most) {
         sources.emplace_back(err_pipe_, &err_);
     }
     read_available(sources, for_at_most);
-    // A stream at its end is closed here, so that polling it again cannot spin.
-    for (int* fd : {&master_, &out_pipe_, &err_pipe_}) {
-        const bool open = std::any_of(sources.begin(), sources.end(),
-                                      [fd](const auto& source) { return source.first == *fd; });
-        if (*fd >= 0 && !open) {
+    // A stream at its end is not polled again, which would spin. The pipes are closed; the
+    // terminal stays open, so that its settings can still be read (and closing it would hang
+    // it up, with SIGHUP for whatever still has it).
+    const auto still_open = [&sources](int fd) {
+        return std::any_of(sources.begin(), sources.end(),
+                           [fd](const auto& source) { return source.first == fd; });
+    };
+    if (master_ >= 0 && !still_open(master_)) {
+        terminal_at_end_ = true;
+    }
+    for (int* fd : {&out_pipe_, &err_pipe_}) {
+        if (*fd >= 0 && !still_open(*fd)) {
             ::close(*fd);
             *fd = -1;
         }

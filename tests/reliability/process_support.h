@@ -93,6 +93,7 @@ class PtyProcess {
 
     pid_t pid_ = -1;
     int master_ = -1;
+    bool terminal_at_end_ = false;
     int out_pipe_ = -1;
     int err_pipe_ = -1;
     std::string output_;

@@ -1,0 +1,107 @@
+// signals_test.cpp -- the reader in terminal mode ended by signals and by the break key, as a
+// whole process on a pseudo-terminal: the terminal's settings and screen always come back
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <termios.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/terminal/terminal_sequences.h"
+#include "process_support.h"
+
+namespace textzine::reliability {
+namespace {
+
+const std::string READER = TEXTZINE_FIXTURE_READER;
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Where the reader is when the signal comes.
+enum class Moment { menu, viewer, intro };
+
+struct Case {
+    const char* what;
+    Moment moment;
+    int signal;           // sent with kill(); 0: the break key is typed instead
+    int ends_with_signal; // the signal the reader then dies of, 0 for an exit
+};
+
+TEST(ReaderSignals, EveryWayOutGivesTheTerminalBack) {
+    const Case cases[] = {
+        {"SIGTERM in the menu", Moment::menu, SIGTERM, SIGTERM},
+        {"SIGHUP in the menu", Moment::menu, SIGHUP, SIGHUP},
+        {"SIGINT in the menu", Moment::menu, SIGINT, SIGINT},
+        {"SIGQUIT in the menu", Moment::menu, SIGQUIT, SIGQUIT},
+        {"SIGTERM in the viewer", Moment::viewer, SIGTERM, SIGTERM},
+        {"SIGTERM during the intro", Moment::intro, SIGTERM, SIGTERM},
+        {"SIGSEGV sent by kill in the menu", Moment::menu, SIGSEGV, SIGSEGV},
+        {"SIGSEGV sent by kill during the intro", Moment::intro, SIGSEGV, SIGSEGV},
+        {"SIGABRT in the viewer", Moment::viewer, SIGABRT, SIGABRT},
+        {"the break key (Ctrl+C) in the viewer", Moment::viewer, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Launch launch{{READER},
+                      reader_env({"TERM=xterm-256color"}),
+                      ".",
+                      Stream::terminal,
+                      Stream::terminal,
+                      Stream::pipe};
+        if (c.moment != Moment::intro) {
+            launch.argv.push_back("skip");
+        }
+        // A crash signal's default action would write a core file into the working folder.
+        launch.in_child = [] {
+            const rlimit none{0, 0};
+            setrlimit(RLIMIT_CORE, &none);
+        };
+        PtyProcess reader(launch);
+        termios before{};
+        ASSERT_EQ(tcgetattr(reader.terminal(), &before), 0);
+
+        const std::string shown = c.moment == Moment::intro ? "\x1b[?1049h" : "ONE";
+        ASSERT_TRUE(reader.wait_for_output([&](const std::string& out) {
+            return contains(out, shown);
+        })) << "the reader never drew";
+        if (c.moment == Moment::viewer) {
+            reader.type("\r");
+            ASSERT_TRUE(reader.wait_for_output(
+                [](const std::string& out) { return contains(out, "1-1 line 001"); }));
+        }
+        termios during{};
+        ASSERT_EQ(tcgetattr(reader.terminal(), &during), 0);
+        EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "the terminal was not taken over";
+
+        const std::size_t shown_so_far = reader.output().size();
+        if (c.signal != 0) {
+            ASSERT_EQ(kill(reader.pid(), c.signal), 0);
+        } else {
+            reader.type("\x03");
+        }
+        const Outcome outcome = reader.wait();
+        ASSERT_TRUE(outcome.ended) << "the reader did not end";
+        EXPECT_EQ(outcome.signal, c.ends_with_signal);
+        if (c.ends_with_signal == 0) {
+            EXPECT_EQ(outcome.exit_code, 0);
+        }
+        termios after{};
+        ASSERT_EQ(tcgetattr(reader.terminal(), &after), 0);
+        EXPECT_TRUE(same_settings(before, after)) << "the terminal's settings were not restored";
+        const std::string last = reader.output().substr(shown_so_far);
+        EXPECT_TRUE(last.ends_with(terminal::RESTORE_SEQUENCE))
+            << "the screen was not given back; the reader's last bytes were not the restore";
+        EXPECT_FALSE(contains(outcome.err, "AddressSanitizer")) << outcome.err;
+    }
+}
+
+} // namespace
+} // namespace textzine::reliability
