@@ -22,7 +22,7 @@
 #include "bench_support.h"
 #include "menu/menu.h"
 #include "platform/backends.h"
-#include "platform/window/retrace_clock.h"
+#include "platform/retrace_clock.h"
 #include "x11/x_keyboard.h"
 
 namespace textzine::bench {

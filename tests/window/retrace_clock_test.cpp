@@ -1,5 +1,5 @@
 // retrace_clock_test.cpp -- the 70.086 Hz frame grid: exact, drift-free, never the same frame twice
-#include "platform/window/retrace_clock.h"
+#include "platform/retrace_clock.h"
 
 #include <gtest/gtest.h>
 

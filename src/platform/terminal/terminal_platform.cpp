@@ -22,6 +22,7 @@
 #include "platform/backends.h"
 #include "platform/key_queue.h"
 #include "platform/process.h"
+#include "platform/retrace_clock.h"
 #include "platform/terminal/colour_depth.h"
 #include "platform/terminal/frame_writer.h"
 #include "platform/terminal/host_terminal.h"
@@ -34,11 +35,6 @@ namespace {
 
 using terminal::DecoderClock;
 
-// The VGA's frame: 900 dots by 449 lines at 28.322 MHz, about 70.086 frames a second.
-constexpr double VGA_DOT_CLOCK_HZ = 28'322'000.0;
-constexpr double DOTS_PER_FRAME = 900.0 * 449.0;
-constexpr double RETRACE_PERIOD_NS = DOTS_PER_FRAME * 1e9 / VGA_DOT_CLOCK_HZ;
-
 // The most bytes read from the terminal at once. Every byte gives at most one key, so reading
 // only while the queue has this much room never loses a key.
 constexpr std::size_t READ_CHUNK = 256;
@@ -49,7 +45,7 @@ class TerminalPlatform final : public Platform {
                      int output_fd)
         : command_tail_length_(command_tail_length), depth_(depth), input_fd_(input_fd),
           output_fd_(output_fd), size_(terminal::host_terminal_size()),
-          retrace_origin_(DecoderClock::now()) {
+          retrace_clock_(RetraceClock::Clock::now()) {
         decoded_.reserve(READ_CHUNK + 1);
     }
     ~TerminalPlatform() override { terminal::give_back_terminal(); }
@@ -68,20 +64,9 @@ class TerminalPlatform final : public Platform {
         present();
         // Retraces fall on a fixed grid from the start, so the pace never drifts; a late caller
         // waits for the next one, and two calls never return at the same retrace.
-        const double since_origin_ns =
-            static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    DecoderClock::now() - retrace_origin_)
-                                    .count());
-        long long next =
-            static_cast<long long>(std::floor(since_origin_ns / RETRACE_PERIOD_NS)) + 1;
-        if (next <= last_retrace_) {
-            next = last_retrace_ + 1;
-        }
-        last_retrace_ = next;
-        const DecoderClock::time_point due =
-            retrace_origin_ + std::chrono::nanoseconds(static_cast<long long>(
-                                  std::llround(static_cast<double>(next) * RETRACE_PERIOD_NS)));
-        while (DecoderClock::now() < due) {
+        const RetraceClock::TimePoint due =
+            retrace_clock_.next_frame_start(RetraceClock::Clock::now());
+        while (RetraceClock::Clock::now() < due) {
             wait_for_input(due);
         }
     }
@@ -222,8 +207,7 @@ class TerminalPlatform final : public Platform {
     int input_fd_;
     int output_fd_;
     terminal::TerminalSize size_;
-    DecoderClock::time_point retrace_origin_;
-    long long last_retrace_ = 0;
+    RetraceClock retrace_clock_;
 
     KeyQueue keys_{};
     terminal::KeyDecoder decoder_{};

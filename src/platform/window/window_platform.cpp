@@ -26,7 +26,7 @@
 #include "platform/key_queue.h"
 #include "platform/window/keys.h"
 #include "platform/window/raster.h"
-#include "platform/window/retrace_clock.h"
+#include "platform/retrace_clock.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/viewport.h"
 

@@ -1,5 +1,5 @@
 // retrace_clock.cpp -- frame numbers and frame starts in exact integer arithmetic
-#include "platform/window/retrace_clock.h"
+#include "platform/retrace_clock.h"
 
 namespace textzine {
 
