@@ -11,17 +11,6 @@ namespace textzine::terminal {
 
 namespace {
 
-// The PC colour text attribute: foreground in bits 0-3, background in bits 4-6, blink in bit 7.
-constexpr std::uint8_t attribute_foreground(std::uint8_t attribute) {
-    return attribute & 0x0F;
-}
-constexpr std::uint8_t attribute_background(std::uint8_t attribute) {
-    return (attribute >> 4) & 0x07;
-}
-constexpr bool attribute_blink(std::uint8_t attribute) {
-    return (attribute & 0x80) != 0;
-}
-
 constexpr Rgb LIGHT_GREY = TEXT_COLOURS[BLANK_ATTR & 0x0F];
 constexpr Rgb BLACK = TEXT_COLOURS[0];
 
@@ -88,7 +77,7 @@ void build_text_frame(const TextScreen& text, TerminalSize terminal, TerminalFra
             const std::uint8_t attribute = text[at + 1];
             frame.cells[row * TEXT_COLUMNS + column] = {
                 cp437_display_char(text[at]), TEXT_COLOURS[attribute_foreground(attribute)],
-                TEXT_COLOURS[attribute_background(attribute)], attribute_blink(attribute)};
+                TEXT_COLOURS[attribute_background(attribute)], attribute_blinks(attribute)};
         }
     }
 }

@@ -18,17 +18,6 @@ inline constexpr std::size_t CELL_HEIGHT = 16;
 inline constexpr std::size_t TEXT_FRAME_WIDTH = TEXT_COLUMNS * CELL_WIDTH;
 inline constexpr std::size_t TEXT_FRAME_HEIGHT = TEXT_ROWS * CELL_HEIGHT;
 
-// The parts of a text attribute byte.
-constexpr std::uint8_t attribute_foreground(std::uint8_t attr) {
-    return attr & 0x0F;
-}
-constexpr std::uint8_t attribute_background(std::uint8_t attr) {
-    return (attr >> 4) & 0x07;
-}
-constexpr bool attribute_blinks(std::uint8_t attr) {
-    return (attr & 0x80) != 0;
-}
-
 // The line-graphics codes, whose 9th pixel column repeats the 8th so that lines join up.
 constexpr bool extends_into_ninth_column(std::uint8_t code) {
     return code >= 0xC0 && code <= 0xDF;
