@@ -2,6 +2,9 @@
 # rules, with TEXTZINE_ISSUE_FILES (the made files), TEXTZINE_READER (the built reader),
 # TEXTZINE_STRIP and the install folders set. Macros, not functions, so that every file lands in
 # the install manifest, which file(INSTALL) keeps in the caller's scope.
+if(NOT EXISTS "${TEXTZINE_ISSUE_FILES}/issue.cmake")
+  message(FATAL_ERROR "${TEXTZINE_ISSUE_FILES}/issue.cmake is missing: build the project first")
+endif()
 include("${TEXTZINE_ISSUE_FILES}/issue.cmake")
 set(textzine_name "${TEXTZINE_ISSUE_NAME}")
 set(textzine_share "${CMAKE_INSTALL_PREFIX}/${TEXTZINE_DATADIR}")

@@ -1,6 +1,10 @@
 // main.cpp -- textzine-issue-files: the files an issue's package carries beside its reader
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,14 +33,13 @@ constexpr int EXIT_USAGE = 2;
 constexpr const char* USAGE =
     "usage: textzine-issue-files issue <folder> <output folder> --manual <textzine.1>\n"
     "           --licence <LICENSE> --font-notes <README.md> --font-licence <LICENSE>\n"
-    "           --maintainer <name <address>> --date <seconds since 1970>\n"
-    "           --textzine-version <version>\n"
+    "           --maintainer <name <address>> --textzine-version <version>\n"
     "       textzine-issue-files gzip <file> <file.gz>\n";
 
 // The options of the issue command, each required once.
-constexpr std::string_view ISSUE_OPTIONS[] = {"--manual",          "--licence",    "--font-notes",
-                                              "--font-licence",    "--maintainer", "--date",
-                                              "--textzine-version"};
+constexpr std::string_view ISSUE_OPTIONS[] = {"--manual",     "--licence",
+                                              "--font-notes", "--font-licence",
+                                              "--maintainer", "--textzine-version"};
 
 // pictures/2.png, shown whole after the intro: the issue's cover.
 constexpr std::size_t COVER_PICTURE = 1;
@@ -59,6 +62,39 @@ std::optional<std::string> read_text(const std::string& path, std::string& error
         return std::nullopt;
     }
     return text.str();
+}
+
+// The changelog's date: SOURCE_DATE_EPOCH where the build is to be reproducible, else the time
+// the folder's newest file was changed, so that the same folder always gives the same package.
+std::optional<std::int64_t> issue_date(const std::string& folder, std::string& error) {
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != 0) {
+        const std::string_view text = epoch;
+        std::int64_t seconds = 0;
+        const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (failed != std::errc() || end != text.data() + text.size()) {
+            error = "SOURCE_DATE_EPOCH must be whole seconds since 1970, not \"" +
+                    std::string(text) + "\"";
+            return std::nullopt;
+        }
+        return seconds;
+    }
+    namespace fs = std::filesystem;
+    std::int64_t newest = 0;
+    std::error_code failed;
+    for (fs::recursive_directory_iterator file(folder, failed), end; !failed && file != end;
+         file.increment(failed)) {
+        if (file->is_regular_file(failed)) {
+            const auto changed = std::chrono::file_clock::to_sys(file->last_write_time(failed));
+            newest = std::max<std::int64_t>(
+                newest, std::chrono::duration_cast<std::chrono::seconds>(changed.time_since_epoch())
+                            .count());
+        }
+    }
+    if (failed) {
+        error = folder + ": cannot list the folder: " + failed.message();
+        return std::nullopt;
+    }
+    return newest;
 }
 
 int compress(const std::vector<std::string_view>& args) {
@@ -103,21 +139,13 @@ int make_issue_files(const std::vector<std::string_view>& args) {
             return usage_error("issue needs " + std::string(option));
         }
     }
-    const std::string& date = options["--date"];
-    std::int64_t seconds = 0;
-    try {
-        std::size_t used = 0;
-        seconds = std::stoll(date, &used);
-        if (used != date.size()) {
-            return usage_error("--date takes whole seconds since 1970");
-        }
-    } catch (const std::exception&) {
-        return usage_error("--date takes whole seconds since 1970");
-    }
-
     std::string error;
     const auto folder = press::IssueFolder::open(places[0], error);
     if (!folder) {
+        return failure(error);
+    }
+    const auto seconds = issue_date(places[0], error);
+    if (!seconds) {
         return failure(error);
     }
     const press::LoadResult loaded = press::load_issue(*folder);
@@ -155,7 +183,7 @@ int make_issue_files(const std::vector<std::string_view>& args) {
          copyright_file(settings, options["--textzine-version"],
                         {texts["--licence"], texts["--font-notes"], texts["--font-licence"]})},
         {CHANGELOG_FILE, gzip(changelog_file(settings, options["--textzine-version"],
-                                             options["--maintainer"], seconds))},
+                                             options["--maintainer"], *seconds))},
     };
     const press::ByteView cover = loaded.issue->pictures[COVER_PICTURE].record;
     for (const unsigned size : ICON_SIZES) {

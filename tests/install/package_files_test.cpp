@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -275,6 +276,10 @@ TEST(Changelog, DatesAreWrittenInTheDebianForm) {
         << log;
 }
 
+std::string gunzip(const fs::path& file) {
+    return run("gzip -dc " + quoted(file.string())).output;
+}
+
 TEST(Gzip, IsWhatGunzipReadsWithNoNameOrTimeAndTheBestCompressionMark) {
     std::string text;
     for (int i = 0; i < 2000; ++i) {
@@ -290,9 +295,7 @@ TEST(Gzip, IsWhatGunzipReadsWithNoNameOrTimeAndTheBestCompressionMark) {
 
     TempFolder folder("textzine-gzip");
     std::ofstream(folder.path() / "t.gz", std::ios::binary) << packed;
-    const auto ran = run("gzip -dc " + quoted((folder.path() / "t.gz").string()));
-    EXPECT_EQ(ran.exit_code, 0);
-    EXPECT_EQ(ran.output, text);
+    EXPECT_EQ(gunzip(folder.path() / "t.gz"), text);
 }
 
 // textzine-issue-files as the build runs it.
@@ -301,7 +304,7 @@ std::string issue_files_command(const fs::path& folder, const fs::path& out) {
            quoted(out.string()) + " --manual " + quoted(TEXTZINE_GENERIC_MANUAL) + " --licence " +
            quoted(TEXTZINE_LICENCE) + " --font-notes " + quoted(TEXTZINE_FONT_NOTES) +
            " --font-licence " + quoted(TEXTZINE_FONT_LICENCE) +
-           " --maintainer 'Who <who@example.org>' --date 0 --textzine-version 9.9";
+           " --maintainer 'Who <who@example.org>' --textzine-version 9.9";
 }
 
 TEST(IssueFilesTool, MakesEveryFileTheInstallNeedsFromAValidFolder) {
@@ -319,6 +322,54 @@ TEST(IssueFilesTool, MakesEveryFileTheInstallNeedsFromAValidFolder) {
     const auto icon = decode_png(testing::read_file(out.path() / "made" / icon_file(48)));
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->size, 48u);
+}
+
+// The fixture copied, with every file changed at one time and one file later.
+fs::path fixture_changed_at(const fs::path& work, fs::file_time_type all,
+                            fs::file_time_type newest) {
+    const fs::path issue = work / "issue";
+    fs::copy(TEXTZINE_FIXTURE_FOLDER, issue, fs::copy_options::recursive);
+    for (const auto& file : fs::recursive_directory_iterator(issue)) {
+        if (file.is_regular_file()) {
+            fs::last_write_time(file.path(), all);
+        }
+    }
+    fs::last_write_time(issue / "articles/2-3.txt", newest);
+    return issue;
+}
+
+TEST(IssueFilesTool, TheChangelogIsDatedByTheFoldersNewestFileOrSourceDateEpoch) {
+    using std::chrono::seconds;
+    const auto at = [](std::int64_t since_1970) {
+        return std::chrono::file_clock::from_sys(std::chrono::sys_seconds(seconds(since_1970)));
+    };
+    TempFolder work("textzine-issue-date");
+    const fs::path issue = fixture_changed_at(work.path(), at(900000000), at(1000000000));
+    struct Case {
+        std::string environment;
+        std::string date; // empty: the tool refuses
+    };
+    const std::vector<Case> cases = {
+        {"unset SOURCE_DATE_EPOCH;", "Sun, 09 Sep 2001 01:46:40 +0000"},
+        {"SOURCE_DATE_EPOCH=86400", "Fri, 02 Jan 1970 00:00:00 +0000"},
+        {"SOURCE_DATE_EPOCH=yesterday", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const fs::path out = work.path() / "made";
+        fs::remove_all(out);
+        const auto ran = run(c.environment + " " + issue_files_command(issue, out));
+        if (c.date.empty()) {
+            EXPECT_EQ(ran.exit_code, 1);
+            EXPECT_NE(ran.output.find("SOURCE_DATE_EPOCH must be whole seconds"), std::string::npos)
+                << ran.output;
+            EXPECT_FALSE(fs::exists(out / FIELDS_FILE));
+            continue;
+        }
+        ASSERT_EQ(ran.exit_code, 0) << ran.output;
+        EXPECT_TRUE(gunzip(out / CHANGELOG_FILE).ends_with("  " + c.date + "\n"))
+            << gunzip(out / CHANGELOG_FILE);
+    }
 }
 
 TEST(IssueFilesTool, ABrokenFolderGetsThePressMessagesAndTouchesNothing) {
@@ -342,7 +393,7 @@ TEST(IssueFilesTool, UsageErrorsExitWithTwo) {
         "",
         "bake",
         "issue only-one-place",
-        "issue a b --date",
+        "issue a b --manual",
         "issue a b --unknown x",
         "gzip one-file",
     };
