@@ -1,30 +1,33 @@
 // x_probe.cpp -- watches an X server's pixels and types into it, for the whole-process figures
 //
-// The measurement scripts need to know when pixels change on the screen of a private X server,
-// to well under a millisecond. Tools that capture the screen as a new process each time cost
-// several milliseconds a capture, so this one program stays connected and copies the pixels
-// through shared memory in a tight loop. Every time it prints is CLOCK_MONOTONIC in seconds, the
-// clock that Python's time.monotonic() reads, so a script can set them against its own.
+// The measurement scripts need to know when the pixels of a window on a private X server change,
+// to well under a millisecond, without slowing the server down. Where the server has the DAMAGE
+// extension, the probe sleeps until the server reports drawing into the window, then copies the
+// window once through shared memory to see whether its pixels really changed. Otherwise it copies
+// the pixels in a tight loop, and its resolution is one copy. Every time it prints is
+// CLOCK_MONOTONIC in seconds, the clock that Python's time.monotonic() reads.
 //
-// Commands (all print one JSON object on standard output):
+// Commands (each prints JSON objects, one a line, on standard output):
 //   first-pixels [--threshold N] [--timeout S]
-//       Prints {"ready": true} once it holds the screen as it is, then waits until at least N
-//       pixels differ from it: {"changed_at": t, "poll_ms": ...}.
+//       Prints {"ready": true} once it holds the screen as it is, then copies the whole screen
+//       in a loop until at least N pixels differ: {"changed_at": t, "poll_ms": ...}.
 //   keys --keys K1,K2,... --count N [--settle MS] [--after-change] [--pid P]
 //       Types N keys into the application's window, cycling through the X key names given, and
-//       times each from the key press to the first copy of the window that differs:
-//       {"latencies_ms": [...], "poll_ms": ...}. With --after-change, each key waits first for
-//       a change the application makes by itself (a blinking cursor), so that no such change is
-//       taken for the answer to a key.
-//   frames [--min-changes N] [--quiet-ms MS] [--timeout S]
-//       Prints {"ready": true}, then {"change": t} for every change of the screen as it sees
-//       it, until at least N changes were seen and the screen then stayed the same for MS;
-//       then {"done": true, "poll_ms": ...}.
+//       times each from the key press to the first change of the window's pixels:
+//       {"latencies_ms": [...], "method": ..., "resolution_ms": ...}; -1 stands for a key that
+//       changed nothing. With --after-change each key waits first for a change the application
+//       makes by itself (a blinking cursor), so that no such change is taken for its answer.
+//   frames [--min-changes N] [--quiet-ms MS] [--timeout S] [--pid P]
+//       Prints {"ready": true}, waits for the window, then prints {"change": t} for every change
+//       of its pixels, until at least N were seen and the window then stayed the same for MS;
+//       then {"done": true, "method": ..., "resolution_ms": ...}.
 //   close [--pid P]
 //       Asks the window to close as a window manager's close button does; {"sent_at": t}.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <dlfcn.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -33,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -247,39 +251,142 @@ int first_pixels(const Options& options) {
     return 1;
 }
 
+// Drawing into a window as the server reports it: the DAMAGE extension with raw rectangles, so
+// that every drawing request gives an event. Its client library has no development package on
+// every machine that builds this, so its functions are looked up when the probe runs.
+class DamageEvents {
+  public:
+    DamageEvents(Display* display, Window window) : display_(display) {
+        void* library = dlopen("libXdamage.so.1", RTLD_NOW);
+        if (library == nullptr) {
+            return;
+        }
+        const auto query =
+            reinterpret_cast<QueryExtension>(dlsym(library, "XDamageQueryExtension"));
+        const auto create = reinterpret_cast<Create>(dlsym(library, "XDamageCreate"));
+        int error_base = 0;
+        if (query == nullptr || create == nullptr || !query(display, &event_base_, &error_base)) {
+            return;
+        }
+        constexpr int REPORT_RAW_RECTANGLES = 0;
+        create(display, window, REPORT_RAW_RECTANGLES);
+        XSync(display, False);
+        available_ = true;
+    }
+    bool available() const { return available_; }
+
+    // Sleeps until the server reports drawing, or until the deadline; takes every report that
+    // is waiting. Returns whether there was one.
+    bool wait(double deadline) {
+        for (;;) {
+            bool drawn = false;
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                drawn = drawn || event.type == event_base_ + DAMAGE_NOTIFY;
+            }
+            if (drawn) {
+                return true;
+            }
+            const double left = deadline - now_seconds();
+            if (left <= 0) {
+                return false;
+            }
+            pollfd connection{XConnectionNumber(display_), POLLIN, 0};
+            const timespec timeout{
+                static_cast<time_t>(left),
+                static_cast<long>((left - static_cast<double>(static_cast<time_t>(left))) * 1e9)};
+            ppoll(&connection, 1, &timeout, nullptr);
+        }
+    }
+
+  private:
+    using QueryExtension = Bool (*)(Display*, int*, int*);
+    using Create = XID (*)(Display*, Drawable, int);
+    static constexpr int DAMAGE_NOTIFY = 0; // the extension's only event, at its base
+
+    Display* display_;
+    int event_base_ = 0;
+    bool available_ = false;
+};
+
+// Tells when a window's pixels change.
+class ChangeWatcher {
+  public:
+    ChangeWatcher(Display* display, const FoundWindow& window)
+        : capture_(display, window.id, window.width, window.height), damage_(display, window.id) {
+        capture_.grab();
+        last_.assign(capture_.bytes(), capture_.bytes() + capture_.size());
+    }
+
+    const char* method() const { return damage_.available() ? "damage events" : "pixel polling"; }
+    // Damage events: the time a copy takes, which is how late a change may be seen when an
+    // event came for a drawing that changed nothing. Polling: the time between two copies.
+    double resolution_ms() { return copies_.median_ms(); }
+
+    // The time the window's pixels were first seen to differ from the last change, or nothing
+    // once the deadline passes.
+    std::optional<double> next_change(double deadline) {
+        for (;;) {
+            if (damage_.available() && !damage_.wait(deadline)) {
+                return std::nullopt;
+            }
+            const double seen = now_seconds();
+            if (!capture_.grab()) {
+                fail("the window went away");
+            }
+            const double copied = now_seconds();
+            copies_.record(copied - seen);
+            if (std::memcmp(capture_.bytes(), last_.data(), capture_.size()) != 0) {
+                std::memcpy(last_.data(), capture_.bytes(), capture_.size());
+                return damage_.available() ? seen : copied;
+            }
+            if (copied > deadline) {
+                return std::nullopt;
+            }
+        }
+    }
+
+    // Returns once the window has not changed for quiet seconds, or after timeout seconds.
+    void wait_until_still(double quiet, double timeout) {
+        const double give_up = now_seconds() + timeout;
+        while (now_seconds() < give_up &&
+               next_change(std::min(now_seconds() + quiet, give_up)).has_value()) {
+        }
+    }
+
+  private:
+    ShmCapture capture_;
+    DamageEvents damage_;
+    std::vector<std::uint8_t> last_;
+    PollTimer copies_;
+};
+
 int frames(const Options& options) {
     Display* display = open_display();
-    const int screen = XDefaultScreen(display);
-    ShmCapture capture(display, XDefaultRootWindow(display),
-                       static_cast<unsigned>(XDisplayWidth(display, screen)),
-                       static_cast<unsigned>(XDisplayHeight(display, screen)));
-    capture.grab();
-    std::vector<std::uint8_t> last(capture.bytes(), capture.bytes() + capture.size());
+    print_ready();
+    const FoundWindow window = wait_for_window(display, pid_option(options));
+    ChangeWatcher watcher(display, window);
     const auto min_changes = static_cast<std::size_t>(options.number("min-changes", 100));
     const double quiet = options.number("quiet-ms", 700) / 1e3;
     const double deadline = now_seconds() + options.number("timeout", 30);
     std::size_t changes = 0;
-    double last_change = 0;
-    PollTimer timer;
-    print_ready();
+    double last_change = now_seconds();
     for (;;) {
-        const double start = now_seconds();
-        capture.grab();
-        const double got = now_seconds();
-        timer.record(got - start);
-        if (std::memcmp(capture.bytes(), last.data(), capture.size()) != 0) {
-            // Printed at once, so that the script can read the process's counters then.
-            std::printf("{\"change\": %.9f}\n", got);
-            std::fflush(stdout);
-            std::memcpy(last.data(), capture.bytes(), capture.size());
-            ++changes;
-            last_change = got;
-        }
-        if ((changes >= min_changes && got - last_change >= quiet) || got > deadline) {
+        const double wait_until =
+            changes >= min_changes ? std::min(last_change + quiet, deadline) : deadline;
+        const std::optional<double> change = watcher.next_change(wait_until);
+        if (!change) {
             break;
         }
+        // Printed at once, so that the script can read the process's counters then.
+        std::printf("{\"change\": %.9f}\n", *change);
+        std::fflush(stdout);
+        ++changes;
+        last_change = *change;
     }
-    std::printf("{\"done\": true, \"poll_ms\": %.4f}\n", timer.median_ms());
+    std::printf("{\"done\": true, \"method\": \"%s\", \"resolution_ms\": %.4f}\n", watcher.method(),
+                watcher.resolution_ms());
     return 0;
 }
 
@@ -300,25 +407,6 @@ std::vector<KeyCode> key_codes(const XTestKeyboard& keyboard, const std::string&
     return codes;
 }
 
-// Waits until the window stays the same for quiet seconds, or until timeout seconds pass; keeps
-// the last copy in `last`. Returns whether anything changed.
-bool wait_until_still(ShmCapture& capture, std::vector<std::uint8_t>& last, double quiet,
-                      double timeout) {
-    const double start = now_seconds();
-    double changed_at = start;
-    bool changed = false;
-    while (now_seconds() - changed_at < quiet && now_seconds() - start < timeout) {
-        capture.grab();
-        if (std::memcmp(capture.bytes(), last.data(), capture.size()) != 0) {
-            std::memcpy(last.data(), capture.bytes(), capture.size());
-            changed_at = now_seconds();
-            changed = true;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return changed;
-}
-
 int keys(const Options& options) {
     Display* display = open_display();
     const FoundWindow window = wait_for_window(display, pid_option(options));
@@ -333,50 +421,24 @@ int keys(const Options& options) {
 
     XSetInputFocus(display, window.id, RevertToParent, CurrentTime);
     XSync(display, False);
-    ShmCapture capture(display, window.id, window.width, window.height);
-    capture.grab();
-    std::vector<std::uint8_t> last(capture.bytes(), capture.bytes() + capture.size());
-    wait_until_still(capture, last, settle, 2.0);
+    ChangeWatcher watcher(display, window);
+    watcher.wait_until_still(settle, 2.0);
 
     std::vector<double> latencies;
-    PollTimer timer;
     for (std::size_t i = 0; i < count; ++i) {
         if (after_change) {
-            // Wait for the application's own change, then type at once: its next one is a
-            // whole blink period away.
-            const double give_up = now_seconds() + 1.0;
-            while (now_seconds() < give_up) {
-                capture.grab();
-                if (std::memcmp(capture.bytes(), last.data(), capture.size()) != 0) {
-                    std::memcpy(last.data(), capture.bytes(), capture.size());
-                    break;
-                }
-            }
+            // Type just after the application's own change: its next one is a whole blink
+            // period away.
+            watcher.next_change(now_seconds() + 1.0);
         }
         const double pressed = now_seconds();
         keyboard.type(codes[i % codes.size()]);
-        const double give_up = pressed + 2.0;
-        for (;;) {
-            const double start = now_seconds();
-            if (!capture.grab()) {
-                fail("the window went away");
-            }
-            const double got = now_seconds();
-            timer.record(got - start);
-            if (std::memcmp(capture.bytes(), last.data(), capture.size()) != 0) {
-                latencies.push_back((got - pressed) * 1e3);
-                std::memcpy(last.data(), capture.bytes(), capture.size());
-                break;
-            }
-            if (got > give_up) {
-                latencies.push_back(-1); // the key changed nothing
-                break;
-            }
-        }
-        wait_until_still(capture, last, settle, 2.0);
+        const std::optional<double> shown = watcher.next_change(pressed + 2.0);
+        latencies.push_back(shown ? (*shown - pressed) * 1e3 : -1);
+        watcher.wait_until_still(settle, 2.0);
     }
-    std::printf("{\"latencies_ms\": %s, \"poll_ms\": %.4f}\n", json_list(latencies).c_str(),
-                timer.median_ms());
+    std::printf("{\"latencies_ms\": %s, \"method\": \"%s\", \"resolution_ms\": %.4f}\n",
+                json_list(latencies).c_str(), watcher.method(), watcher.resolution_ms());
     return 0;
 }
 
