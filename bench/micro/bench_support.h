@@ -12,7 +12,6 @@
 
 namespace textzine::issues {
 extern const IssueAssets builtin;
-extern const IssueAssets fixture;
 } // namespace textzine::issues
 
 namespace textzine::bench {

@@ -146,6 +146,22 @@ void terminal_picture_frame(benchmark::State& state) {
 }
 BENCHMARK(terminal_picture_frame)->Unit(benchmark::kMicrosecond);
 
+// What the terminal back end does for its first frame: the cells built from the text screen,
+// then written whole.
+void terminal_encode_frame(benchmark::State& state) {
+    const TextScreen text = menu_move_change().before;
+    TerminalFrame frame;
+    std::string out;
+    for (auto _ : state) {
+        terminal::build_text_frame(text, TERMINAL, frame);
+        out.clear();
+        terminal::write_frame(frame, nullptr, ColourDepth::truecolour, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(terminal_encode_frame)->Unit(benchmark::kMicrosecond);
+
 // The whole menu to a cleared terminal, as the first frame is written.
 void terminal_full_frame(benchmark::State& state) {
     const auto depth = static_cast<ColourDepth>(state.range(0));

@@ -1,6 +1,7 @@
 // window_bench.cpp -- the window's rasteriser: text frames, graphics frames, scaling to the window
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +35,21 @@ void text_frame_raster(benchmark::State& state) {
     state.counters["pixels"] = static_cast<double>(frame.width * frame.height);
 }
 BENCHMARK(text_frame_raster)->Unit(benchmark::kMicrosecond);
+
+// Only filling a frame of 720x400 pixels with one colour: the least that drawing a whole text
+// frame costs on this machine, set by how fast it writes that much memory.
+void text_frame_fill(benchmark::State& state) {
+    Frame frame;
+    render_text(menu_screen(), true, frame);
+    PackedRgb colour = 0;
+    for (auto _ : state) {
+        std::fill(frame.pixels.begin(), frame.pixels.end(), ++colour);
+        benchmark::DoNotOptimize(frame.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = static_cast<double>(frame.pixels.size() * sizeof(PackedRgb));
+}
+BENCHMARK(text_frame_fill)->Unit(benchmark::kMicrosecond);
 
 // The intro's first picture, 320x200, each pixel looked up in the palette.
 void graphics_frame_raster(benchmark::State& state) {
