@@ -37,16 +37,23 @@ def at_most(limit, unit):
 INTRO_MEAN = Budget(target=RETRACE_PERIOD_MS, tolerance=RETRACE_PERIOD_MS * 0.001,
                     text=f"{RETRACE_PERIOD_MS:.3f} ms +-0.1%")
 
-# Why a figure may miss its budget here, found by profiling; shown only beside a miss.
+# Why a figure misses its budget on the machine these were measured on, found by profiling;
+# shown only beside a miss.
 MISS_NOTES = {
-    "text_frame_raster": "every frame is drawn whole, pixel by pixel (raster.cpp)",
-    "terminal_pgdn_ratio": "a run restarts with a cursor move after every unchanged cell",
-    "window_key_menu": "each present draws and scales the whole 720x540 frame",
-    "window_key_viewer": "each present draws and scales the whole 720x540 frame",
-    "terminal_launch": "the dynamic loader maps SDL2 and its libraries before main",
-    "terminal_rss": "the libraries mapped for the window back end count in every start",
-    "window_intro_deviation": "a shared machine: the worst of 160 frames is one late wake-up",
-    "terminal_intro_deviation": "a shared machine: the worst of 160 frames is one late wake-up",
+    "text_frame_raster": "a whole frame is 1.15 MB of 32-bit pixels, and only filling it costs "
+                         "about as much (next row)",
+    "terminal_pgdn_ratio": "each run after an unchanged cell starts with a 6-8 byte cursor move",
+    "window_key_menu": "every key presents the whole frame: drawn, scaled and 1.5 MB sent to "
+                       "the X server (window present rows)",
+    "window_key_viewer": "every key presents the whole frame: drawn, scaled and 1.5 MB sent to "
+                         "the X server (window present rows)",
+    "window_launch": "mapping SDL2's libraries, and Xlib parsing the compose table for an input "
+                     "method the reader never uses",
+    "terminal_launch": "the dynamic loader maps SDL2 and its libraries, unused in a terminal",
+    "terminal_rss": "SDL2 and its libraries are mapped, unused in a terminal",
+    "window_intro_deviation": "one frame shown late on a shared machine; compare the clock "
+                              "measured in the process",
+    "terminal_intro_deviation": "one frame shown late on a shared machine",
 }
 
 
@@ -83,22 +90,25 @@ class Table:
     def section(self, title):
         self.rows.append(("section", title))
 
-    def add(self, name, value, unit, budget=None, emulator=None, note_key=None, info=""):
-        """One figure; value None means it was not measured."""
+    def add(self, name, value, unit, budget=None, emulator=None, note_key=None, info="",
+            shown=None, ratio=True, emulator_shown=None):
+        """One figure; value None means it was not measured; shown replaces its text."""
         if value is None:
             verdict = "n/a"
         elif budget is None:
             verdict = ""
         else:
             verdict = "pass" if budget.keeps(value) else "MISS"
-        shown = (format_number(value) + " " + unit).strip() if value is not None else "-"
-        emulator_shown = (format_number(emulator) + " " + unit).strip() if emulator is not None \
-            else ""
+        if shown is None:
+            shown = (format_number(value) + " " + unit).strip() if value is not None else "-"
+        if emulator_shown is None:
+            emulator_shown = (format_number(emulator) + " " + unit).strip() \
+                if emulator is not None else ""
         note = info
         if verdict == "MISS" and note_key in MISS_NOTES:
             note = MISS_NOTES[note_key] + ("; " + info if info else "")
         self.rows.append(("row", name, shown, budget.text if budget else "", verdict,
-                          emulator_shown, format_ratio(emulator, value), note))
+                          emulator_shown, format_ratio(emulator, value) if ratio else "", note))
 
     def print(self, out):
         header = ("figure", "measured", "budget", "", "emulator", "emu/reader", "note")
@@ -170,6 +180,7 @@ def add_micro(table, figures):
               us("export_article"), "us")
     table.add("text frame rasterised to 720x400", us("text_frame_raster"), "us",
               at_most(100, "us"), note_key="text_frame_raster")
+    table.add("  for comparison: only filling 720x400 pixels", us("text_frame_fill"), "us")
     table.add("graphics frame through the palette, 320x200", us("graphics_frame_raster"), "us")
     table.add("window: text frame scaled to 720x540", us("window_scale/0"), "us")
     table.add("window: graphics frame scaled to 720x540", us("window_scale/1"), "us")
@@ -180,21 +191,26 @@ def add_micro(table, figures):
     retrace = "window_retrace_wait/iterations:280/manual_time"
     mean = us(retrace)
     table.add("window retrace wait, in the process: mean interval",
-              mean / 1e3 if mean else None, "ms", INTRO_MEAN)
+              mean / 1e3 if mean else None, "ms", INTRO_MEAN,
+              shown=f"{mean / 1e3:.4f} ms" if mean else None)
     deviation = counter(figures, retrace, "max_deviation_us")
     table.add("window retrace wait, in the process: largest deviation",
               deviation / 1e3 if deviation is not None else None, "ms", at_most(2, "ms"),
               note_key="window_intro_deviation")
     table.add("terminal: text screen to terminal cells", us("terminal_text_frame"), "us")
+    encode = us("terminal_encode_frame")
+    table.add("terminal: first frame encoded (cells, then written whole)", encode, "us")
     table.add("terminal: picture to half-block cells, 80x25", us("terminal_picture_frame"), "us")
-    for depth, label in ((3, "truecolour"), (2, "256 colours"), (1, "16 colours")):
-        for name, what in (("terminal_full_frame", "full frame"),
-                           ("terminal_menu_move", "menu move"),
-                           ("terminal_page_down", "PgDn")):
+    for name, what in (("terminal_full_frame", "full frame"),
+                       ("terminal_menu_move", "menu move"),
+                       ("terminal_page_down", "PgDn")):
+        for depth, label in ((3, "truecolour"), (2, "256 colours"), (1, "16 colours")):
             run = f"{name}/{depth}"
-            table.add(f"terminal writer, {what}, {label}: time", us(run), "us")
-            table.add(f"terminal writer, {what}, {label}: bytes",
-                      counter(figures, run, "bytes"), "B")
+            time_us = us(run)
+            size = counter(figures, run, "bytes")
+            table.add(f"terminal writer, {what}, {label}", time_us, "us",
+                      shown=f"{format_number(time_us)} us, {size:.0f} B"
+                      if time_us is not None and size is not None else None)
     least = counter(figures, "terminal_page_down/3", "least_bytes")
     table.add("terminal PgDn bytes / least bytes (glyphs + colour changes)",
               counter(figures, "terminal_page_down/3", "bytes_per_least"), "",
@@ -222,6 +238,9 @@ def add_process(table, process):
         table.add(f"{name}: launch to the first menu pixels", data.get("launch_ms"), "ms",
                   at_most(budgets["launch"], "ms"), emulator.get("launch_ms"),
                   note_key=f"{name}_launch")
+        if "launch_floor_ms" in data:
+            table.add(f"  {name}: the same for a shell that only prints (the method's own part)",
+                      data["launch_floor_ms"], "ms")
         for place in ("menu", "viewer"):
             idle = data.get(f"idle_{place}") or {}
             emulated = emulator.get("idle_menu") or {} if place == "menu" else {}
@@ -232,8 +251,11 @@ def add_process(table, process):
         table.add(f"{name}: peak resident memory", nested(data, "memory", "peak_rss_mib"),
                   "MiB", at_most(budgets["rss"], "MiB"),
                   nested(emulator, "memory", "peak_rss_mib"), note_key=f"{name}_rss")
-        table.add(f"{name}: threads", nested(data, "memory", "threads"), "",
-                  emulator=nested(emulator, "memory", "threads"))
+        threads = nested(data, "memory", "threads")
+        emulator_threads = nested(emulator, "memory", "threads")
+        table.add(f"{name}: threads", threads, "", emulator=emulator_threads, ratio=False,
+                  shown=f"{threads:.0f}" if threads is not None else None,
+                  emulator_shown=f"{emulator_threads:.0f}" if emulator_threads else None)
         for place, keys in (("menu", "Right/Down"), ("viewer", "PgDn/PgUp")):
             stats = data.get(f"keys_{place}") or {}
             emulated = emulator.get("keys_menu") or {} if place == "menu" else {}
@@ -248,7 +270,7 @@ def add_process(table, process):
         mean = intro.get("mean_interval_ms")
         error = intro.get("mean_error_percent")
         table.add(f"{name}: intro frame interval, mean", mean, "ms", INTRO_MEAN,
-                  info=f"{error:+.3f} %" if error is not None else "")
+                  shown=f"{mean:.4f} ms ({error:+.3f} %)" if mean is not None else None)
         table.add(f"{name}: intro frame interval, largest deviation",
                   intro.get("max_deviation_ms"), "ms", at_most(2, "ms"),
                   note_key=f"{name}_intro_deviation")
@@ -259,10 +281,13 @@ def add_process(table, process):
     table.add("window: close to exit", window.get("close_ms"), "ms")
 
     resolution = []
-    if window.get("keys_poll_ms") is not None:
-        resolution.append(f"window pixels polled every {window['keys_poll_ms']:.2f} ms")
-    if emulator.get("keys_poll_ms") is not None:
-        resolution.append(f"emulator every {emulator['keys_poll_ms']:.2f} ms")
+    if window.get("keys_method"):
+        resolution.append(f"window keys timed by {window['keys_method']} (a check copy takes "
+                          f"{window['keys_resolution_ms']:.2f} ms)")
+    if window.get("poll_ms") is not None:
+        resolution.append(f"launches by copying the screen every {window['poll_ms']:.2f} ms")
+    resolution.append("terminal by tmux control-mode output, timestamped on arrival")
+    resolution.append("CPU by /proc schedstat (ns)")
     return resolution
 
 

@@ -9,9 +9,10 @@ intro's frame intervals and (in the window) close to exit. Every figure is taken
 several runs; the report uses the median.
 
 How each time is taken, and how finely:
-- window and emulator: textzine-x-probe copies the X server's pixels through shared memory in a
-  tight loop and timestamps the first copy that differs; the resolution is one copy, whose
-  median duration is recorded as poll_ms;
+- window and emulator: textzine-x-probe sleeps until the X server reports drawing into the
+  window (the DAMAGE extension), then copies the window through shared memory to check that
+  its pixels changed; without the extension it copies in a tight loop. The launch is timed by
+  copying the whole screen in a loop until the first pixels show (poll_ms a copy);
 - terminal: tmux in control mode reports every byte the pane's program writes as it reads it;
   a frame counts as shown when the end of its synchronized-output wrapping arrives, timestamped
   by this script on arrival (well under a millisecond);
@@ -218,18 +219,48 @@ class Probe:
         return process
 
 
+# Starts a program the way the measurements start everything: this small Python program writes
+# the monotonic time to a file and then becomes the program with execv, so that a launch is timed
+# from the moment the program itself starts, whoever forks it (this script or tmux).
+# One line, since tmux takes its commands a line each.
+EXEC_STAMPED = ('import os, sys, time; stamp = open(sys.argv[1], "w"); '
+                'stamp.write(repr(time.monotonic())); stamp.close(); '
+                'os.execv(sys.argv[2], sys.argv[2:])')
+
+
+def exec_stamped(command, folder):
+    """The command line that starts the command stamped, and the file that gets the stamp."""
+    stamp = tempfile.mktemp(prefix="exec-", dir=folder)
+    return [sys.executable, "-c", EXEC_STAMPED, stamp, *command], stamp
+
+
+def read_stamp(stamp):
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            with open(stamp) as f:
+                text = f.read()
+            if text:
+                os.unlink(stamp)
+                return float(text)
+        except FileNotFoundError:
+            pass
+        time.sleep(0.01)
+    raise RuntimeError("the program never started")
+
+
 def launch_under_x(probe, command, env, cwd):
-    """Starts the program; returns it and the time from the start to its first pixels."""
+    """Starts the program; returns it and the time from its exec to its first pixels."""
     watcher = probe.start("first-pixels", "--threshold", str(FIRST_PIXELS_THRESHOLD))
-    started = time.monotonic()
-    process = subprocess.Popen(command, env=env, cwd=cwd, stdout=subprocess.DEVNULL,
+    stamped, stamp = exec_stamped(command, cwd)
+    process = subprocess.Popen(stamped, env=env, cwd=cwd, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     result = json.loads(watcher.stdout.readline())
     watcher.wait()
     if "changed_at" not in result:
         process.kill()
         raise RuntimeError(f"{command[0]} showed nothing")
-    return process, 1e3 * (result["changed_at"] - started), result["poll_ms"]
+    return process, 1e3 * (result["changed_at"] - read_stamp(stamp)), result["poll_ms"]
 
 
 def settle(seconds=0.5):
@@ -285,7 +316,8 @@ def window_run(args, workdir):
             for key in keys:
                 position.press(key)
             result["keys_menu"] = key_statistics(menu["latencies_ms"])
-            result["keys_poll_ms"] = menu["poll_ms"]
+            result["keys_method"] = menu["method"]
+            result["keys_resolution_ms"] = menu["resolution_ms"]
             # Into the largest article.
             path = position.keys_to(*args.article) + ["Return"]
             probe.run("keys", "--pid", pid, "--keys", ",".join(path), "--count", str(len(path)))
@@ -321,6 +353,7 @@ def window_intro_run(args, workdir):
             changes = []
             first_counters = None
             last_counters = None
+            done = {}
             for line in watcher.stdout:
                 event = json.loads(line)
                 if "change" in event:
@@ -329,9 +362,11 @@ def window_intro_run(args, workdir):
                     if first_counters is None:
                         first_counters = last_counters
                 if event.get("done"):
+                    done = event
                     break
             watcher.wait()
             result = frame_statistics(changes) or {}
+            result["method"] = done.get("method")
             if first_counters and last_counters and last_counters[0] > first_counters[0]:
                 result["cpu_percent"] = (100 * (last_counters[1] - first_counters[1]) /
                                          (last_counters[0] - first_counters[0]))
@@ -357,7 +392,8 @@ class Tmux:
     """A private tmux server with a control-mode client that reports every pane's output."""
 
     def __init__(self, folder, env):
-        self.socket = os.path.join(folder, "tmux.sock")
+        # A socket of its own each time: a server that is still going away must not answer.
+        self.socket = os.path.join(tempfile.mkdtemp(prefix="tmux-", dir=folder), "tmux.sock")
         self.env = env
         subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", "new-session", "-d",
                         "-x", "80", "-y", "25", "sleep 1000000"], env=env, check=True)
@@ -426,13 +462,14 @@ class Tmux:
                 return
             count = now
 
-    def new_window(self, command):
-        started = time.monotonic()
-        quoted = " ".join("'" + part.replace("'", "'\\''") + "'" for part in command)
+    def new_window(self, command, folder):
+        """Starts the command in a new window; its pane, its pid and the time of its exec."""
+        stamped, stamp = exec_stamped(command, folder)
+        quoted = " ".join("'" + part.replace("'", "'\\''") + "'" for part in stamped)
         reply = self.command("new-window -P -F '#{pane_id} #{pane_pid}' "
                              "-e TEXTZINE_DISPLAY=terminal -e COLORTERM=truecolor " + quoted)
         pane, pid = reply[0].split()
-        return pane, int(pid), started
+        return pane, int(pid), read_stamp(stamp)
 
     def close(self):
         try:
@@ -467,14 +504,24 @@ def tmux_keys(tmux, pane, keys):
 TMUX_KEY_NAMES = {"Next": "NPage", "Prior": "PPage", "Return": "Enter"}
 
 
+# A program that does nothing but end a frame at once: its launch is what the method itself
+# costs (the shell's start, tmux reading the pane and reporting it, this script reading that).
+FLOOR_COMMAND = ["/bin/sh", "-c", 'printf "\\033[?2026l"; exec sleep 60']
+
+
 def terminal_run(args, workdir):
     tmux = Tmux(workdir, tmux_environment())
     try:
-        pane, pid, started = tmux.new_window([args.reader, "menu"])
+        floor_pane, floor_pid, floor_started = tmux.new_window(FLOOR_COMMAND, workdir)
+        floor = tmux.wait_for_frame(floor_pane, 0)
+        os.kill(floor_pid, signal.SIGTERM)
+        pane, pid, started = tmux.new_window([args.reader, "menu"], workdir)
         first = tmux.wait_for_frame(pane, 0)
         if first is None:
             raise RuntimeError("the reader wrote no frame to tmux")
         result = {"launch_ms": 1e3 * (first - started)}
+        if floor is not None:
+            result["launch_floor_ms"] = 1e3 * (floor - floor_started)
         tmux.wait_until_still(pane)
         result["idle_menu"] = idle(pid)
         position = MenuPosition()
@@ -498,7 +545,7 @@ def terminal_run(args, workdir):
 def terminal_intro_run(args, workdir):
     tmux = Tmux(workdir, tmux_environment())
     try:
-        pane, pid, _ = tmux.new_window([args.reader])
+        pane, pid, _ = tmux.new_window([args.reader], workdir)
         tmux.wait_for_frame(pane, 0)
         cpu0 = (time.monotonic(), *counters(pid))
         # The reveal ends when the frames stop: the intro then waits for a key.
@@ -553,7 +600,8 @@ def emulator_run(args, workdir):
             keys = probe.run("keys", "--keys", "a,BackSpace", "--count", str(KEYS_PER_RUN),
                              "--after-change", "--settle", "40")
             result["keys_menu"] = key_statistics(keys["latencies_ms"])
-            result["keys_poll_ms"] = keys["poll_ms"]
+            result["keys_method"] = keys["method"]
+            result["keys_resolution_ms"] = keys["resolution_ms"]
             result["memory"] = memory(emulator.pid)
             return result
         finally:
