@@ -11,26 +11,10 @@
 #include <optional>
 
 #include "platform/files.h"
+#include "platform/pc_keyboard.h"
 #include "platform/video_memory.h"
 
 namespace textzine {
-
-using ScanCode = std::uint8_t;
-
-// Every key the magazine tests, as the PC keyboard service reports it.
-namespace scan {
-inline constexpr ScanCode ESC = 0x01;
-inline constexpr ScanCode ENTER = 0x1C;
-inline constexpr ScanCode UP = 0x48;
-inline constexpr ScanCode DOWN = 0x50;
-inline constexpr ScanCode LEFT = 0x4B;
-inline constexpr ScanCode RIGHT = 0x4D;
-inline constexpr ScanCode HOME = 0x47;
-inline constexpr ScanCode END = 0x4F;
-inline constexpr ScanCode PGUP = 0x49;
-inline constexpr ScanCode PGDN = 0x51;
-inline constexpr ScanCode P = 0x19;
-} // namespace scan
 
 // An open export file; what stands behind the number is the back end's business.
 struct FileHandle {

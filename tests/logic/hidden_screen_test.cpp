@@ -94,9 +94,10 @@ TEST(Hidden, AnyKeyLeavesItAndTheMenuComesBackAsItWas) {
 TEST(Hidden, TheSequenceTypedInAnotherCaseIsTheSameKeys) {
     // Keys are told apart by scan code alone, so case and modifiers never reach the logic; what
     // stays to check is that the stored sequence is four different letter keys.
-    const std::array<ScanCode, 26> letters = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                              0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                              0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    std::vector<ScanCode> letters;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        letters.push_back(*letter_key(c));
+    }
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_NE(std::find(letters.begin(), letters.end(), ISSUE.hidden_sequence[i]),
                   letters.end());

@@ -8,43 +8,8 @@ namespace textzine::terminal {
 
 namespace {
 
-// Scan codes of the keys that platform.h does not name, because the magazine never tests them.
-namespace pc {
-inline constexpr ScanCode BACKSPACE = 0x0E;
-inline constexpr ScanCode TAB = 0x0F;
-inline constexpr ScanCode KEYPAD_STAR = 0x37;
-inline constexpr ScanCode SPACE = 0x39;
-inline constexpr ScanCode F1 = 0x3B; // F1-F10 are consecutive
-inline constexpr ScanCode KEYPAD_MINUS = 0x4A;
-inline constexpr ScanCode KEYPAD_5 = 0x4C;
-inline constexpr ScanCode KEYPAD_PLUS = 0x4E;
-inline constexpr ScanCode INS = 0x52;
-inline constexpr ScanCode DEL = 0x53;
-inline constexpr ScanCode F11 = 0x57;
-inline constexpr ScanCode F12 = 0x58;
-inline constexpr ScanCode NONE = 0x00; // no PC key: swallowed
-} // namespace pc
-
-constexpr ScanCode function_key(unsigned n) {
-    return n <= 10 ? static_cast<ScanCode>(pc::F1 + n - 1) : (n == 11 ? pc::F11 : pc::F12);
-}
-
-// The US layout: each key with the characters it types, unshifted and shifted. Letters go by
-// the key, so both cases give one code.
-struct KeyCharacters {
-    ScanCode code;
-    std::string_view characters;
-};
-constexpr std::array<KeyCharacters, 47> US_LAYOUT = {{
-    {0x02, "1!"},  {0x03, "2@"}, {0x04, "3#"}, {0x05, "4$"}, {0x06, "5%"},  {0x07, "6^"},
-    {0x08, "7&"},  {0x09, "8*"}, {0x0A, "9("}, {0x0B, "0)"}, {0x0C, "-_"},  {0x0D, "=+"},
-    {0x10, "qQ"},  {0x11, "wW"}, {0x12, "eE"}, {0x13, "rR"}, {0x14, "tT"},  {0x15, "yY"},
-    {0x16, "uU"},  {0x17, "iI"}, {0x18, "oO"}, {0x19, "pP"}, {0x1A, "[{"},  {0x1B, "]}"},
-    {0x1E, "aA"},  {0x1F, "sS"}, {0x20, "dD"}, {0x21, "fF"}, {0x22, "gG"},  {0x23, "hH"},
-    {0x24, "jJ"},  {0x25, "kK"}, {0x26, "lL"}, {0x27, ";:"}, {0x28, "'\""}, {0x29, "`~"},
-    {0x2B, "\\|"}, {0x2C, "zZ"}, {0x2D, "xX"}, {0x2E, "cC"}, {0x2F, "vV"},  {0x30, "bB"},
-    {0x31, "nN"},  {0x32, "mM"}, {0x33, ",<"}, {0x34, ".>"}, {0x35, "/?"},
-}};
+// No PC key: the bytes are swallowed.
+constexpr ScanCode NO_KEY = 0x00;
 
 // The code of every byte a terminal sends for a key on its own: the characters of the layout,
 // Space, and the control bytes. Ctrl+letter arrives as the letter's position in the alphabet;
@@ -60,11 +25,11 @@ constexpr std::array<ScanCode, 128> make_byte_codes() {
     for (unsigned letter = 'a'; letter <= 'z'; ++letter) {
         codes[letter - 'a' + 1] = codes[letter];
     }
-    codes[0x00] = pc::SPACE;
-    codes[' '] = pc::SPACE;
-    codes[0x08] = pc::BACKSPACE;
-    codes[0x7F] = pc::BACKSPACE;
-    codes[0x09] = pc::TAB;
+    codes[0x00] = scan::SPACE;
+    codes[' '] = scan::SPACE;
+    codes[0x08] = scan::BACKSPACE;
+    codes[0x7F] = scan::BACKSPACE;
+    codes[0x09] = scan::TAB;
     codes[0x0A] = scan::ENTER;
     codes[0x0D] = scan::ENTER;
     codes[0x1B] = scan::ESC;
@@ -93,8 +58,8 @@ constexpr std::array<FinalCode, 17> CSI_LETTERS = {{
     {'D', scan::LEFT},
     {'H', scan::HOME},
     {'F', scan::END},
-    {'E', pc::KEYPAD_5},
-    {'G', pc::KEYPAD_5},
+    {'E', scan::KEYPAD_5},
+    {'G', scan::KEYPAD_5},
     {'P', function_key(1)},
     {'Q', function_key(2)},
     {'R', function_key(3)},
@@ -103,21 +68,23 @@ constexpr std::array<FinalCode, 17> CSI_LETTERS = {{
     {'b', scan::DOWN},
     {'c', scan::RIGHT},
     {'d', scan::LEFT},
-    {'Z', pc::TAB},
+    {'Z', scan::TAB},
 }};
 
 // SS3 X: xterm's cursor keys in application mode and F1-F4, rxvt's Ctrl+arrows (lower case),
 // and the keypad in application mode, whose digits give the codes of their grey twins.
 constexpr std::array<FinalCode, 33> SS3_LETTERS = {{
-    {'A', scan::UP},        {'B', scan::DOWN},      {'C', scan::RIGHT},      {'D', scan::LEFT},
-    {'H', scan::HOME},      {'F', scan::END},       {'E', pc::KEYPAD_5},     {'P', function_key(1)},
-    {'Q', function_key(2)}, {'R', function_key(3)}, {'S', function_key(4)},  {'a', scan::UP},
-    {'b', scan::DOWN},      {'c', scan::RIGHT},     {'d', scan::LEFT},       {'M', scan::ENTER},
-    {'j', pc::KEYPAD_STAR}, {'k', pc::KEYPAD_PLUS}, {'m', pc::KEYPAD_MINUS}, {'n', pc::DEL},
-    {'o', BYTE_CODES['/']}, {'X', BYTE_CODES['=']}, {'p', pc::INS},          {'q', scan::END},
-    {'r', scan::DOWN},      {'s', scan::PGDN},      {'t', scan::LEFT},       {'u', pc::KEYPAD_5},
-    {'v', scan::RIGHT},     {'w', scan::HOME},      {'x', scan::UP},         {'y', scan::PGUP},
-    {'l', pc::NONE},
+    {'A', scan::UP},           {'B', scan::DOWN},        {'C', scan::RIGHT},
+    {'D', scan::LEFT},         {'H', scan::HOME},        {'F', scan::END},
+    {'E', scan::KEYPAD_5},     {'P', function_key(1)},   {'Q', function_key(2)},
+    {'R', function_key(3)},    {'S', function_key(4)},   {'a', scan::UP},
+    {'b', scan::DOWN},         {'c', scan::RIGHT},       {'d', scan::LEFT},
+    {'M', scan::ENTER},        {'j', scan::KEYPAD_STAR}, {'k', scan::KEYPAD_PLUS},
+    {'m', scan::KEYPAD_MINUS}, {'n', scan::DEL},         {'o', BYTE_CODES['/']},
+    {'X', BYTE_CODES['=']},    {'p', scan::INS},         {'q', scan::END},
+    {'r', scan::DOWN},         {'s', scan::PGDN},        {'t', scan::LEFT},
+    {'u', scan::KEYPAD_5},     {'v', scan::RIGHT},       {'w', scan::HOME},
+    {'x', scan::UP},           {'y', scan::PGUP},        {'l', NO_KEY},
 }};
 
 // CSI n ~ (and rxvt's n $, n ^, n @ for the same keys with Shift, Ctrl or both). Home and End
@@ -127,7 +94,7 @@ struct NumberCode {
     ScanCode code;
 };
 constexpr std::array<NumberCode, 20> TILDE_NUMBERS = {{
-    {1, scan::HOME},       {2, pc::INS},           {3, pc::DEL},           {4, scan::END},
+    {1, scan::HOME},       {2, scan::INS},         {3, scan::DEL},         {4, scan::END},
     {5, scan::PGUP},       {6, scan::PGDN},        {7, scan::HOME},        {8, scan::END},
     {11, function_key(1)}, {12, function_key(2)},  {13, function_key(3)},  {14, function_key(4)},
     {15, function_key(5)}, {17, function_key(6)},  {18, function_key(7)},  {19, function_key(8)},
@@ -138,13 +105,18 @@ constexpr std::array<NumberCode, 20> TILDE_NUMBERS = {{
 // use area), for the keypad, whose keys give their grey twins' codes.
 constexpr unsigned KITTY_KEYPAD_FIRST = 57399;
 constexpr std::array<ScanCode, 29> KITTY_KEYPAD = {{
-    pc::INS,      scan::END,       scan::DOWN,      scan::PGDN,       scan::LEFT,      // 0-4
-    pc::KEYPAD_5, scan::RIGHT,     scan::HOME,      scan::UP,         scan::PGUP,      // 5-9
-    pc::DEL,      BYTE_CODES['/'], pc::KEYPAD_STAR, pc::KEYPAD_MINUS, pc::KEYPAD_PLUS, // . / * - +
-    scan::ENTER,  BYTE_CODES['='], pc::NONE,                                           // Enter = ,
-    scan::LEFT,   scan::RIGHT,     scan::UP,        scan::DOWN,       scan::PGUP, // arrows, paging
-    scan::PGDN,   scan::HOME,      scan::END,       pc::INS,          pc::DEL,    // 57422-57426
-    pc::KEYPAD_5,                                                                 // begin
+    scan::INS,          scan::END,         scan::DOWN,
+    scan::PGDN,         scan::LEFT, // 0-4
+    scan::KEYPAD_5,     scan::RIGHT,       scan::HOME,
+    scan::UP,           scan::PGUP, // 5-9
+    scan::DEL,          BYTE_CODES['/'],   scan::KEYPAD_STAR,
+    scan::KEYPAD_MINUS, scan::KEYPAD_PLUS,         // . / * - +
+    scan::ENTER,        BYTE_CODES['='],   NO_KEY, // Enter = ,
+    scan::LEFT,         scan::RIGHT,       scan::UP,
+    scan::DOWN,         scan::PGUP, // arrows, paging
+    scan::PGDN,         scan::HOME,        scan::END,
+    scan::INS,          scan::DEL, // 57422-57426
+    scan::KEYPAD_5,                // begin
 }};
 
 constexpr unsigned KITTY_ESCAPE = 27;
@@ -161,7 +133,7 @@ template <typename Table> ScanCode find_code(const Table& table, std::uint8_t fi
             return entry.code;
         }
     }
-    return pc::NONE;
+    return NO_KEY;
 }
 
 ScanCode tilde_code(unsigned number) {
@@ -170,7 +142,7 @@ ScanCode tilde_code(unsigned number) {
             return entry.code;
         }
     }
-    return pc::NONE;
+    return NO_KEY;
 }
 
 // A key given by its Unicode code point, as the kitty protocol and modifyOtherKeys give it.
@@ -181,9 +153,9 @@ ScanCode code_point_code(unsigned code_point) {
     case KITTY_ENTER:
         return scan::ENTER;
     case KITTY_TAB:
-        return pc::TAB;
+        return scan::TAB;
     case KITTY_BACKSPACE:
-        return pc::BACKSPACE;
+        return scan::BACKSPACE;
     default:
         break;
     }
@@ -193,7 +165,7 @@ ScanCode code_point_code(unsigned code_point) {
     if (code_point >= KITTY_KEYPAD_FIRST && code_point < KITTY_KEYPAD_FIRST + KITTY_KEYPAD.size()) {
         return KITTY_KEYPAD[code_point - KITTY_KEYPAD_FIRST];
     }
-    return pc::NONE;
+    return NO_KEY;
 }
 
 // The parameters of a CSI sequence: numbers separated by ';', each with ':' sub-parameters of
@@ -255,7 +227,7 @@ bool is_ctrl(unsigned modifiers) {
 }
 
 void emit_key(ScanCode code, std::vector<KeyEvent>& out) {
-    if (code != pc::NONE) {
+    if (code != NO_KEY) {
         out.push_back({KeyEvent::Kind::key, code});
     }
 }

@@ -6,22 +6,12 @@
 #include <map>
 
 #include "content/cp437.h"
+#include "platform/pc_keyboard.h"
 #include "press/text_lines.h"
 
 namespace textzine::press {
 
 namespace {
-
-struct LetterKey {
-    char letter;
-    std::uint8_t scan_code;
-};
-constexpr LetterKey LETTER_KEYS[] = {
-    {'Q', 0x10}, {'W', 0x11}, {'E', 0x12}, {'R', 0x13}, {'T', 0x14}, {'Y', 0x15}, {'U', 0x16},
-    {'I', 0x17}, {'O', 0x18}, {'P', 0x19}, {'A', 0x1E}, {'S', 0x1F}, {'D', 0x20}, {'F', 0x21},
-    {'G', 0x22}, {'H', 0x23}, {'J', 0x24}, {'K', 0x25}, {'L', 0x26}, {'Z', 0x2C}, {'X', 0x2D},
-    {'C', 0x2E}, {'V', 0x2F}, {'B', 0x30}, {'N', 0x31}, {'M', 0x32},
-};
 
 constexpr std::size_t SEQUENCE_KEYS = 4;
 constexpr std::size_t MAX_TITLE_BYTES = 200;
@@ -174,13 +164,7 @@ bool check_title(const Value& value, FileReport& report) {
 } // namespace
 
 std::optional<std::uint8_t> letter_scan_code(char letter) {
-    const char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
-    for (const LetterKey& key : LETTER_KEYS) {
-        if (key.letter == upper) {
-            return key.scan_code;
-        }
-    }
-    return std::nullopt;
+    return letter_key(letter);
 }
 
 bool is_package_name(std::string_view name) {
