@@ -40,20 +40,22 @@ INTRO_MEAN = Budget(target=RETRACE_PERIOD_MS, tolerance=RETRACE_PERIOD_MS * 0.00
 # Why a figure misses its budget on the machine these were measured on, found by profiling;
 # shown only beside a miss.
 MISS_NOTES = {
-    "text_frame_raster": "a whole frame is 1.15 MB of 32-bit pixels, and only filling it costs "
-                         "about as much (next row)",
-    "terminal_pgdn_ratio": "each run after an unchanged cell starts with a 6-8 byte cursor move",
-    "window_key_menu": "every key presents the whole frame: drawn, scaled and 1.5 MB sent to "
-                       "the X server (window present rows)",
-    "window_key_viewer": "every key presents the whole frame: drawn, scaled and 1.5 MB sent to "
-                         "the X server (window present rows)",
-    "window_launch": "mapping SDL2's libraries, and Xlib parsing the compose table for an input "
-                     "method the reader never uses",
+    "text_frame_raster": "each glyph bit is tested with a branch (raster.cpp); a table of pixel "
+                         "masks per glyph row does the same work without",
+    "terminal_pgdn_ratio": "each run after an unchanged cell starts with a 6-8 byte cursor move "
+                           "(frame_writer.cpp)",
+    "window_key_menu": "every key draws, scales and sends the whole 720x540 frame to the X "
+                       "server (window present rows)",
+    "window_key_viewer": "every key draws, scales and sends the whole 720x540 frame to the X "
+                         "server (window present rows)",
+    "window_launch": "mapping SDL2's libraries, and Xlib parsing the locale's compose table for "
+                     "an input method the reader never uses",
     "terminal_launch": "the dynamic loader maps SDL2 and its libraries, unused in a terminal",
     "terminal_rss": "SDL2 and its libraries are mapped, unused in a terminal",
-    "window_intro_deviation": "one frame shown late on a shared machine; compare the clock "
-                              "measured in the process",
-    "terminal_intro_deviation": "one frame shown late on a shared machine",
+    "window_intro_deviation": "a few frames seen 2-4 ms late on a loaded machine (see load); "
+                              "compare the clock measured in the process",
+    "terminal_intro_deviation": "a few frames seen 2-4 ms late on a loaded machine (see load), "
+                                "as often straight from a pty as through tmux",
 }
 
 
@@ -274,6 +276,12 @@ def add_process(table, process):
         table.add(f"{name}: intro frame interval, largest deviation",
                   intro.get("max_deviation_ms"), "ms", at_most(2, "ms"),
                   note_key=f"{name}_intro_deviation")
+        direct = intro.get("pty") or {}
+        if direct:
+            table.add(f"  {name}: the same, read straight from a pty without tmux",
+                      direct.get("max_deviation_ms"), "ms",
+                      info=f"mean {direct['mean_interval_ms']:.4f} ms"
+                      if "mean_interval_ms" in direct else "")
         frames = intro.get("frames")
         table.add(f"{name}: intro reveal, first to last block", intro.get("reveal_s"), "s",
                   info=f"{frames:.0f} frames" if frames else "")
@@ -319,6 +327,10 @@ def main():
     out = sys.stdout
     out.write(f"textzine performance, {args.date or context.get('date', '')}\n")
     out.write(f"machine: {describe_machine(process, context)}\n")
+    load = process.get("load") if process else None
+    if load:
+        out.write(f"load average (1 min) while measuring: {load['start']:.1f} at the start, "
+                  f"{load['end']:.1f} at the end\n")
     if resolution:
         out.write("resolution: " + "; ".join(resolution) + "\n")
     out.write("\n")

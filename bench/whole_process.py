@@ -24,17 +24,21 @@ the probe built with the benchmarks.
 """
 
 import argparse
+import fcntl
 import json
 import os
 import platform
 import queue
 import re
+import select
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -564,9 +568,46 @@ def terminal_intro_run(args, workdir):
         if reveal > 0:
             result["cpu_percent"] = 100 * (cpu1[1] - cpu0[1]) / reveal
         os.kill(pid, signal.SIGTERM)
-        return result
     finally:
         tmux.close()
+    direct = frame_statistics(pty_intro_frames(args.reader, workdir)) or {}
+    result["pty"] = {key: direct[key] for key in ("mean_interval_ms", "max_deviation_ms")
+                     if key in direct}
+    return result
+
+
+def pty_intro_frames(reader, workdir):
+    """The ends of the intro's frames as the reader writes them to a pseudo-terminal of this
+    script's own, with no terminal program in between: what the reader's pace is by itself."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    env = dict(tmux_environment(), TEXTZINE_DISPLAY="terminal", COLORTERM="truecolor",
+               TERM="xterm-256color")
+    process = subprocess.Popen([reader], stdin=slave, stdout=slave, stderr=slave, env=env,
+                               cwd=workdir, start_new_session=True)
+    os.close(slave)
+    ends = []
+    tail = b""
+    end_frame = END_FRAME.encode()
+    try:
+        while True:
+            quiet = 0.8 if len(ends) >= INTRO_BLOCKS // 2 else 10.0
+            ready, _, _ = select.select([master], [], [], quiet)
+            if not ready:
+                break
+            try:
+                data = os.read(master, 1 << 16)
+            except OSError:
+                break
+            now = time.monotonic()
+            text = tail + data
+            ends.extend([now] * text.count(end_frame))
+            tail = text[-(len(end_frame) - 1):]
+    finally:
+        process.kill()
+        process.wait()
+        os.close(master)
+    return ends
 
 
 # ---------------------------------------------------------------------------------------------
@@ -666,11 +707,13 @@ def main():
     if args.emulator:
         measurements.append(("emulator", emulator_run))
     wanted = args.only.split(",")
-    report = {"machine": machine()}
+    # Other work on the machine shows in the figures, so its load goes with them.
+    report = {"machine": machine(), "load": {"start": os.getloadavg()[0]}}
     with tempfile.TemporaryDirectory(prefix="textzine-bench-") as workdir:
         for name, measure in measurements:
             if name in wanted:
                 report[name] = repeat(name, args.runs, measure, args, workdir)
+    report["load"]["end"] = os.getloadavg()[0]
     with open(args.out, "w") as f:
         json.dump(report, f, indent=1)
 
