@@ -14,6 +14,14 @@ namespace textzine::issues {
 extern const IssueAssets builtin;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizer build, leaks inside the host libraries that SDL loads (the D-Bus client, X11)
+// are theirs, not the reader's, whatever environment the reader is started with.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2-2.0.so\n";
+}
+#endif
+
 namespace {
 
 enum class Choice { automatic, window, terminal };
