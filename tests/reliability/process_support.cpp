@@ -1,6 +1,9 @@
 // process_support.cpp -- child processes, pseudo-terminals and tmux for the fault tests
 #include "process_support.h"
 
+#include "content/articles.h"
+#include "content/issue.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -18,6 +21,10 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+
+namespace textzine::issues {
+extern const IssueAssets fixture;
+}
 
 namespace textzine::reliability {
 
@@ -174,6 +181,18 @@ std::vector<std::string> folder_entries(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string fixture_export(std::size_t section, std::size_t entry) {
+    const ArticleRecord record = find_article(issues::fixture, section, entry);
+    std::string text(reinterpret_cast<const char*>(record.text()), record.text_length());
+    for (std::size_t line = 0; line < text.size(); line += ARTICLE_LINE_BYTES) {
+        text[line + ARTICLE_LINE_BYTES - 1] = '\r';
+        if (line > 0) {
+            text[line] = '\n';
+        }
+    }
+    return text;
 }
 
 Outcome run(const Launch& launch, std::chrono::milliseconds timeout) {
@@ -371,16 +390,16 @@ Outcome PtyProcess::wait(std::chrono::milliseconds timeout) {
 }
 
 TmuxPane::TmuxPane(const std::vector<std::string>& command, const fs::path& dir)
-    : socket_(home_.path() / "socket") {
+    : socket_(home_.path() / "socket"), status_(home_.path() / "status") {
     const fs::path config = home_.path() / "tmux.conf";
-    // No status line, so that the pane has all 25 rows; the pane stays when its command ends.
+    // No status line, so that the pane has all 25 rows.
     write_file(config, "set -g status off\nset -g remain-on-exit on\nset -g history-limit 10\n");
-    std::vector<std::string> arguments = {
-        "-f", config.string(), "new-session", "-d", "-x", "80", "-y", "25",
-        "-c", dir.string(),    "--"};
-    arguments.insert(arguments.end(), command.begin(), command.end());
-    Launch launch{{"/usr/bin/tmux", "-S", socket_.string()}, reader_env(), home_.path()};
-    launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+    Launch launch{{"/usr/bin/tmux", "-S", socket_.string(), "-f", config.string(), "new-session",
+                   "-d", "-x", "80", "-y", "25", "-c", dir.string(), "--", "/bin/sh", "-c",
+                   "\"$@\"; echo $? >\"" + status_.string() + "\"", "sh"},
+                  reader_env(),
+                  home_.path()};
+    launch.argv.insert(launch.argv.end(), command.begin(), command.end());
     started_ = run(launch, 20s).exit_code == 0;
 }
 
@@ -425,19 +444,22 @@ void TmuxPane::paste(const std::string& bytes) const {
     tmux({"paste-buffer", "-d", "-r", "-b", "typed", "-t", "0"});
 }
 
-pid_t TmuxPane::pane_pid() const {
-    return static_cast<pid_t>(
-        std::atol(tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"}).c_str()));
+pid_t TmuxPane::command_pid() const {
+    const std::string shell = tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"});
+    const std::string id = shell.substr(0, shell.find('\n'));
+    // The shell's one child.
+    std::istringstream children(read_file("/proc/" + id + "/task/" + id + "/children"));
+    pid_t pid = -1;
+    children >> pid;
+    return pid;
 }
 
 std::optional<int> TmuxPane::exit_status(std::chrono::milliseconds timeout) const {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        std::istringstream fields(
-            tmux({"display-message", "-p", "-t", "0", "#{pane_dead} #{pane_dead_status}"}));
-        int dead = 0;
+        std::istringstream written(read_file(status_));
         int status = -1;
-        if (fields >> dead >> status && dead == 1) {
+        if (written >> status) {
             return status;
         }
         if (Clock::now() > deadline) {

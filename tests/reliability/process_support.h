@@ -37,6 +37,10 @@ void write_file(const fs::path& path, const std::string& bytes);
 std::string read_file(const fs::path& path);
 std::vector<std::string> folder_entries(const fs::path& folder);
 
+// What exporting the fixture's article of this section and entry writes: its text with CR in
+// column 79 of every line and LF in column 0 of every line but the first.
+std::string fixture_export(std::size_t section, std::size_t entry);
+
 // How the process ended.
 struct Outcome {
     bool ended = false; // false: it still ran at the timeout and was killed
@@ -102,8 +106,8 @@ class PtyProcess {
     std::optional<Outcome> outcome_;
 };
 
-// A private tmux server with one 80x25 pane that runs the command; its pane stays after the
-// command ends so that the exit status can be read.
+// A private tmux server with one 80x25 pane that runs the command. A shell around the command
+// writes its exit status to a file: tmux itself does not always reap a pane's process.
 class TmuxPane {
   public:
     TmuxPane(const std::vector<std::string>& command, const fs::path& dir);
@@ -120,7 +124,8 @@ class TmuxPane {
     void keys(const std::vector<std::string>& names) const;
     // Bytes typed into the pane as they are, however many.
     void paste(const std::string& bytes) const;
-    pid_t pane_pid() const;
+    // The command's process.
+    pid_t command_pid() const;
     // The command's exit status once it has ended, or nothing at the timeout.
     std::optional<int> exit_status(std::chrono::milliseconds timeout = PROCESS_TIMEOUT) const;
 
@@ -129,6 +134,7 @@ class TmuxPane {
 
     TempDir home_;
     fs::path socket_;
+    fs::path status_;
     bool started_ = false;
 };
 

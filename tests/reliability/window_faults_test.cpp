@@ -4,31 +4,12 @@
 
 #include <string>
 
-#include "content/articles.h"
-#include "content/issue.h"
 #include "process_support.h"
-
-namespace textzine::issues {
-extern const IssueAssets fixture;
-}
 
 namespace textzine::reliability {
 namespace {
 
 const std::string READER = TEXTZINE_FIXTURE_READER;
-
-// The export of an article: its text with CR in column 79 and LF in column 0 but the first.
-std::string exported(std::size_t section, std::size_t entry) {
-    const ArticleRecord record = find_article(issues::fixture, section, entry);
-    std::string text(reinterpret_cast<const char*>(record.text()), record.text_length());
-    for (std::size_t line = 0; line < text.size(); line += ARTICLE_LINE_BYTES) {
-        text[line + ARTICLE_LINE_BYTES - 1] = '\r';
-        if (line > 0) {
-            text[line] = '\n';
-        }
-    }
-    return text;
-}
 
 class WindowFaults : public ::testing::Test {
   protected:
@@ -110,8 +91,8 @@ TEST_F(WindowFaults, WithStdoutAndStderrClosedTheWindowRunsAndTheExportHoldsOnly
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(folder_entries(dir_.path()),
               (std::vector<std::string>{"article.1_1", "article.2_1"}));
-    EXPECT_EQ(read_file(dir_.path() / "article.1_1"), exported(1, 1));
-    EXPECT_EQ(read_file(dir_.path() / "article.2_1"), exported(2, 1));
+    EXPECT_EQ(read_file(dir_.path() / "article.1_1"), fixture_export(1, 1));
+    EXPECT_EQ(read_file(dir_.path() / "article.2_1"), fixture_export(2, 1));
 }
 
 } // namespace
