@@ -71,9 +71,15 @@ inline constexpr std::array<Rgb, 16> TEXT_COLOURS = {{
 }};
 
 // The parts of a text attribute byte: foreground in bits 0-3, background in bits 4-6, blink in 7.
-constexpr std::uint8_t attribute_foreground(std::uint8_t attr) { return attr & 0x0F; }
-constexpr std::uint8_t attribute_background(std::uint8_t attr) { return (attr >> 4) & 0x07; }
-constexpr bool attribute_blinks(std::uint8_t attr) { return (attr & 0x80) != 0; }
+constexpr std::uint8_t attribute_foreground(std::uint8_t attr) {
+    return attr & 0x0F;
+}
+constexpr std::uint8_t attribute_background(std::uint8_t attr) {
+    return (attr >> 4) & 0x07;
+}
+constexpr bool attribute_blinks(std::uint8_t attr) {
+    return (attr & 0x80) != 0;
+}
 
 // A 6-bit DAC level as an 8-bit colour component.
 constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {

@@ -18,13 +18,13 @@ constexpr int EXIT_VALID = 0;
 constexpr int EXIT_BREACHES = 1;
 constexpr int EXIT_USAGE = 2;
 
-constexpr const char *USAGE =
+constexpr const char* USAGE =
     "usage: textzine-press build <folder> --output <file.cpp> --symbol <name>\n"
     "       textzine-press check <folder>\n"
     "       textzine-press summary <folder>\n"
     "       textzine-press --help | --version\n";
 
-constexpr const char *HELP =
+constexpr const char* HELP =
     "\n"
     "Checks a textzine issue folder and turns it into the tables the reader carries.\n"
     "\n"
@@ -36,7 +36,7 @@ constexpr const char *HELP =
     "Exit codes: 0 the folder is valid, 1 it breaks a rule, 2 usage error or unreadable folder.\n"
     "The folder's format is described in docs/issue-format.md and textzine-press(1).\n";
 
-int usage_error(const std::string &what) {
+int usage_error(const std::string& what) {
     std::cerr << "textzine-press: " << what << "\n" << USAGE;
     return EXIT_USAGE;
 }
@@ -49,8 +49,8 @@ struct Command {
 };
 
 // Parses the arguments, or says what is wrong with them.
-std::optional<Command> parse_arguments(const std::vector<std::string_view> &args,
-                                       std::string &error) {
+std::optional<Command> parse_arguments(const std::vector<std::string_view>& args,
+                                       std::string& error) {
     Command command;
     command.verb = args[0];
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -60,7 +60,7 @@ std::optional<Command> parse_arguments(const std::vector<std::string_view> &args
                 error = std::string(arg) + " needs a value";
                 return std::nullopt;
             }
-            auto &slot = arg == "--output" ? command.output : command.symbol;
+            auto& slot = arg == "--output" ? command.output : command.symbol;
             if (slot) {
                 error = std::string(arg) + " is given twice";
                 return std::nullopt;
@@ -96,15 +96,15 @@ std::optional<Command> parse_arguments(const std::vector<std::string_view> &args
     return command;
 }
 
-void print(std::FILE *stream, const Report &report) {
-    for (const Message &message : report.sorted()) {
+void print(std::FILE* stream, const Report& report) {
+    for (const Message& message : report.sorted()) {
         std::fprintf(stream, "%s\n", message.format().c_str());
     }
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << USAGE << HELP;

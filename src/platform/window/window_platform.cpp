@@ -24,9 +24,9 @@
 
 #include "platform/backends.h"
 #include "platform/key_queue.h"
+#include "platform/retrace_clock.h"
 #include "platform/window/keys.h"
 #include "platform/window/raster.h"
-#include "platform/retrace_clock.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/viewport.h"
 

@@ -14,6 +14,6 @@ enum class ArticleForm { utf8, cp437 };
 
 // The record text: one 80-byte line per source line, the source in columns 1-78, blanks around.
 // Every fault is reported at its line and column; any fault gives no text.
-std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport &report);
+std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport& report);
 
 } // namespace textzine::press

@@ -23,19 +23,19 @@ inline constexpr std::size_t MAX_PICTURE_FILE_BYTES = 16u << 20;
 class IssueFolder {
   public:
     // Fails (with a one-line reason) when the folder does not exist or is not a folder.
-    static std::optional<IssueFolder> open(const std::string &given, std::string &reason);
+    static std::optional<IssueFolder> open(const std::string& given, std::string& reason);
 
     // The names in a subfolder that are base followed by one of the endings, compared without
     // regard to case; empty when the subfolder is missing.
     std::vector<std::string> find(std::string_view subfolder, std::string_view base,
-                                  const std::vector<std::string_view> &endings) const;
+                                  const std::vector<std::string_view>& endings) const;
 
     // The file's bytes; a refused, unreadable or too large file is reported and gives nothing.
-    std::optional<Bytes> read(const std::string &relative, std::size_t limit,
-                              FileReport &report) const;
+    std::optional<Bytes> read(const std::string& relative, std::size_t limit,
+                              FileReport& report) const;
 
     // The name messages use: the folder as given, then the path inside it.
-    std::string label(const std::string &relative) const { return given_ + "/" + relative; }
+    std::string label(const std::string& relative) const { return given_ + "/" + relative; }
     // The folder's own name, resolved ("." becomes the folder's real name).
     std::string base_name() const;
 
@@ -60,6 +60,6 @@ struct LoadResult {
 };
 
 // Reads and checks the whole folder, reporting every breach.
-LoadResult load_issue(const IssueFolder &folder);
+LoadResult load_issue(const IssueFolder& folder);
 
 } // namespace textzine::press

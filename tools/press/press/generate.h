@@ -13,13 +13,13 @@ bool is_symbol_name(std::string_view name);
 
 // One .cpp defining textzine::issues::<symbol>, an IssueAssets with every asset as raw bytes.
 // The hidden screen is written scrambled; the article block is writable storage.
-std::string generate_source(const Issue &issue, std::string_view symbol, std::string_view origin);
+std::string generate_source(const Issue& issue, std::string_view symbol, std::string_view origin);
 
 // Writes the whole text to a temporary file beside path, then renames it over path, so that a
 // reader of path never sees half a file. Returns an error text, or empty on success.
-std::string write_atomically(const std::string &path, std::string_view text);
+std::string write_atomically(const std::string& path, std::string_view text);
 
 // The issue in short, as `textzine-press summary` prints it.
-std::string summary(const Issue &issue);
+std::string summary(const Issue& issue);
 
 } // namespace textzine::press

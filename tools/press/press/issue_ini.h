@@ -33,7 +33,7 @@ bool is_package_version(std::string_view version);
 std::string package_name_from_folder(std::string_view folder_name);
 
 // Parses issue.ini. default_name stands in when the file gives no name.
-std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string &default_name,
-                                             FileReport &report);
+std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& default_name,
+                                             FileReport& report);
 
 } // namespace textzine::press

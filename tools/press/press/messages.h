@@ -24,7 +24,7 @@ class Report {
     std::size_t size() const { return messages_.size(); }
     // The messages sorted by file, then by line and column; equal places keep their order.
     std::vector<Message> sorted() const;
-    const std::vector<Message> &messages() const { return messages_; }
+    const std::vector<Message>& messages() const { return messages_; }
 
   private:
     std::vector<Message> messages_;
@@ -36,17 +36,17 @@ class FileReport {
   public:
     static constexpr std::size_t MAX_MESSAGES_PER_FILE = 200;
 
-    FileReport(Report &report, std::string file) : report_(report), file_(std::move(file)) {}
+    FileReport(Report& report, std::string file) : report_(report), file_(std::move(file)) {}
 
     void error(std::size_t line, std::size_t column, std::string text);
     // A fault of the file as a whole: reported at line 1, column 1.
     void whole_file(std::string text) { error(1, 1, std::move(text)); }
 
     std::size_t errors() const { return count_; }
-    const std::string &file() const { return file_; }
+    const std::string& file() const { return file_; }
 
   private:
-    Report &report_;
+    Report& report_;
     std::string file_;
     std::size_t count_ = 0;
 };

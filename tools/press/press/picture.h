@@ -23,6 +23,6 @@ constexpr std::uint8_t dac_level(std::uint8_t component) {
     return static_cast<std::uint8_t>((component * 63 + 127) / 255);
 }
 
-std::optional<Picture> parse_picture(ByteView png, FileReport &report);
+std::optional<Picture> parse_picture(ByteView png, FileReport& report);
 
 } // namespace textzine::press

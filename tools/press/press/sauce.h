@@ -38,6 +38,6 @@ struct SauceSplit {
 // Finds a SAUCE record at the end of the bytes. The comment count is checked against the file:
 // a count whose COMNT block would start before the file, or that finds no COMNT there, is an
 // error, reported whole-file.
-SauceSplit split_sauce(ByteView bytes, FileReport &report);
+SauceSplit split_sauce(ByteView bytes, FileReport& report);
 
 } // namespace textzine::press

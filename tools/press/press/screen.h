@@ -20,7 +20,7 @@ enum class ScreenKind { main, footer, boxes, hidden };
 
 struct ScreenShape {
     ScreenKind kind;
-    const char *name; // the file's name without its form: "main" for screens/main.screen
+    const char* name; // the file's name without its form: "main" for screens/main.screen
     std::size_t rows;
 };
 
@@ -56,15 +56,15 @@ ParsedScreen blank_screen(std::size_t rows);
 // Reports a fault in a run of cells of one row, first_column to last_column: at the file line
 // of the block that holds that part of the cell for the plain-text form, at row+1 and column+1
 // for the binary forms; the message ends with the screen position, "(row R, column C)".
-void report_cells(FileReport &report, const ParsedScreen &screen, CellPart part, std::size_t row,
-                  std::size_t first_column, std::size_t last_column, const std::string &text);
+void report_cells(FileReport& report, const ParsedScreen& screen, CellPart part, std::size_t row,
+                  std::size_t first_column, std::size_t last_column, const std::string& text);
 
 // The forms a screen file can take, by its file name's ending.
 enum class ScreenForm { text, bin, ansi, xbin };
 
 struct ScreenFormName {
     ScreenForm form;
-    const char *extension; // with the dot, lower case
+    const char* extension; // with the dot, lower case
 };
 inline constexpr ScreenFormName SCREEN_FORMS[] = {
     {ScreenForm::text, ".screen"},
@@ -74,10 +74,10 @@ inline constexpr ScreenFormName SCREEN_FORMS[] = {
 };
 
 // The parsers: bytes in, cells and messages out. A screen with faults gives no cells (rows 0).
-ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport &report);
-ParsedScreen parse_screen_bin(ByteView bytes, std::size_t rows, FileReport &report);
-ParsedScreen parse_screen_ansi(ByteView bytes, std::size_t rows, FileReport &report);
-ParsedScreen parse_screen_xbin(ByteView bytes, std::size_t rows, FileReport &report);
-ParsedScreen parse_screen(ScreenForm form, ByteView bytes, std::size_t rows, FileReport &report);
+ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& report);
+ParsedScreen parse_screen_bin(ByteView bytes, std::size_t rows, FileReport& report);
+ParsedScreen parse_screen_ansi(ByteView bytes, std::size_t rows, FileReport& report);
+ParsedScreen parse_screen_xbin(ByteView bytes, std::size_t rows, FileReport& report);
+ParsedScreen parse_screen(ScreenForm form, ByteView bytes, std::size_t rows, FileReport& report);
 
 } // namespace textzine::press

@@ -7,8 +7,8 @@
 namespace textzine::press {
 
 struct ScreenToCheck {
-    const ParsedScreen *screen; // null when the screen could not be read
-    FileReport *report;
+    const ParsedScreen* screen; // null when the screen could not be read
+    FileReport* report;
 };
 
 // Checks every rule that the drawing code relies on, reporting each breach in the file that
@@ -18,7 +18,7 @@ struct ScreenToCheck {
 // - the footer's characters equal to rows 22-24 of the main screen;
 // - background 0 and the blink bit clear in every cell of the main screen, footer and boxes.
 // The hidden screen may hold any attributes.
-void check_menu_screens(const ScreenToCheck &main, const ScreenToCheck &footer,
-                        const ScreenToCheck &boxes);
+void check_menu_screens(const ScreenToCheck& main, const ScreenToCheck& footer,
+                        const ScreenToCheck& boxes);
 
 } // namespace textzine::press

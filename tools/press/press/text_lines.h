@@ -23,13 +23,13 @@ std::string_view skip_bom(std::string_view text);
 std::vector<TextLine> split_lines(std::string_view text);
 
 inline std::string_view as_text(ByteView bytes) {
-    return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // Maps a line of UTF-8 text to code page 437 codes, appending one code per character to out.
 // Tabs, control characters, invalid UTF-8 and characters with no code page 437 form are
 // reported at their column (characters counted from 1); returns whether the line was clean.
-bool decode_cp437_line(const TextLine &line, FileReport &report, Bytes &out);
+bool decode_cp437_line(const TextLine& line, FileReport& report, Bytes& out);
 
 // "'é' (U+00E9)": a character as messages show it.
 std::string describe_code_point(char32_t code_point);
