@@ -98,7 +98,9 @@ TEST(ReaderSignals, EveryWayOutGivesTheTerminalBack) {
         EXPECT_TRUE(same_settings(before, after)) << "the terminal's settings were not restored";
         const std::string last = reader.output().substr(shown_so_far);
         EXPECT_TRUE(last.ends_with(terminal::RESTORE_SEQUENCE))
-            << "the screen was not given back; the reader's last bytes were not the restore";
+            << "the screen was not given back; the reader's last bytes were not the restore: "
+            << ::testing::PrintToString(last.substr(last.size() > 80 ? last.size() - 80 : 0))
+            << " of " << last.size();
         EXPECT_FALSE(contains(outcome.err, "AddressSanitizer")) << outcome.err;
     }
 }

@@ -274,13 +274,21 @@ bool take_over_terminal(int input_fd, int output_fd, std::string& why_not) {
         std::atexit(give_back_terminal);
         host.exit_hook_installed = true;
     }
+    // Signals wait while the terminal changes hands: a handler must find it either untouched or
+    // wholly taken over, never raw or on the alternate screen with nothing marked to restore.
+    sigset_t every{};
+    sigset_t before{};
+    sigfillset(&every);
+    ::sigprocmask(SIG_BLOCK, &every, &before);
     if (::tcsetattr(input_fd, TCSANOW, &host.raw) != 0) {
         why_not = std::string("cannot set the terminal to raw input: ") + std::strerror(errno);
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
         give_back_terminal();
         return false;
     }
     write_fully(output_fd, ENTER_SEQUENCE);
     host.active = 1;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     return true;
 }
 
