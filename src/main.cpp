@@ -11,7 +11,7 @@
 #include "platform/process.h"
 
 namespace textzine::issues {
-extern const IssueAssets builtin;
+extern const IssueAssets builtin; // NOLINT(readability-identifier-naming): named by the press
 }
 
 #if defined(__SANITIZE_ADDRESS__)

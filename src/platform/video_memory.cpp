@@ -35,7 +35,7 @@ void VideoMemory::load_palette(const std::uint8_t* rgb, unsigned first, unsigned
     for (unsigned n = 0; n < count; ++n) {
         const std::size_t entry = (first + n) % PALETTE_ENTRIES;
         for (std::size_t c = 0; c < 3; ++c) {
-            palette[entry * 3 + c] = static_cast<std::uint8_t>(rgb[n * 3 + c] & 0x3F);
+            palette[entry * 3 + c] = static_cast<std::uint8_t>(rgb[std::size_t{n} * 3 + c] & 0x3F);
         }
     }
 }

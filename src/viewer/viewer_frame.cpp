@@ -23,15 +23,15 @@ void copy_row(TextScreen& screen, const std::uint8_t* image, std::size_t row) {
 } // namespace
 
 std::uint16_t fill_count(std::uint16_t length, std::uint16_t end) {
-    constexpr std::uint16_t cells = POSITION_BAR_CELLS;
-    if (length < cells || end == length) {
-        return cells;
+    constexpr std::uint16_t CELLS = POSITION_BAR_CELLS;
+    if (length < CELLS || end == length) {
+        return CELLS;
     }
     if (end == 0) {
         return 0;
     }
     // Only a record that breaks the line rules can ask for more than the bar has.
-    return std::min<std::uint16_t>(cells, static_cast<std::uint16_t>(end / (length / cells)));
+    return std::min<std::uint16_t>(CELLS, static_cast<std::uint16_t>(end / (length / CELLS)));
 }
 
 void draw_viewer_frame(TextScreen& screen, const std::uint8_t* main_screen, std::uint16_t length,

@@ -49,7 +49,7 @@ std::vector<Message> Report::sorted() const {
     return out;
 }
 
-void FileReport::error(std::size_t line, std::size_t column, std::string text) {
+void FileReport::error(std::size_t line, std::size_t column, const std::string& text) {
     ++count_;
     if (count_ < MAX_MESSAGES_PER_FILE) {
         report_.add({file_, line, column, printable(text)});

@@ -38,9 +38,9 @@ class FileReport {
 
     FileReport(Report& report, std::string file) : report_(report), file_(std::move(file)) {}
 
-    void error(std::size_t line, std::size_t column, std::string text);
+    void error(std::size_t line, std::size_t column, const std::string& text);
     // A fault of the file as a whole: reported at line 1, column 1.
-    void whole_file(std::string text) { error(1, 1, std::move(text)); }
+    void whole_file(const std::string& text) { error(1, 1, text); }
 
     std::size_t errors() const { return count_; }
     const std::string& file() const { return file_; }
