@@ -52,10 +52,10 @@ MISS_NOTES = {
                      "an input method the reader never uses",
     "terminal_launch": "the dynamic loader maps SDL2 and its libraries, unused in a terminal",
     "terminal_rss": "SDL2 and its libraries are mapped, unused in a terminal",
-    "window_intro_deviation": "a few frames seen 2-4 ms late on a loaded machine (see load); "
-                              "compare the clock measured in the process",
-    "terminal_intro_deviation": "a few frames seen 2-4 ms late on a loaded machine (see load), "
-                                "as often straight from a pty as through tmux",
+    "window_intro_deviation": "a few frames seen 2-4 ms late; compare the clock measured in "
+                              "the process, and the load",
+    "terminal_intro_deviation": "a few frames seen 2-4 ms late through tmux; compare the same "
+                                "read straight from a pty (next row), and the load",
 }
 
 
@@ -130,19 +130,22 @@ class Table:
                 out.write(line(row[1:]) + "\n")
 
 
-def micro_figures(path):
-    """run name -> the median aggregate of its repetitions (or its single run)."""
-    with open(path) as f:
-        data = json.load(f)
+def micro_figures(paths):
+    """run name -> the median aggregate of its repetitions (or its single run), from every file."""
     figures = {}
-    for entry in data.get("benchmarks", []):
-        if entry.get("error_occurred"):
-            figures.setdefault(entry["run_name"], {"error": entry.get("error_message", "")})
-            continue
-        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
-            continue
-        figures[entry["run_name"]] = entry
-    return figures, data.get("context", {})
+    context = {}
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        context = context or data.get("context", {})
+        for entry in data.get("benchmarks", []):
+            if entry.get("error_occurred"):
+                figures.setdefault(entry["run_name"], {"error": entry.get("error_message", "")})
+                continue
+            if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+                continue
+            figures[entry["run_name"]] = entry
+    return figures, context
 
 
 TIME_UNITS = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
@@ -310,7 +313,7 @@ def describe_machine(process, context):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--micro", required=True)
+    parser.add_argument("--micro", required=True, nargs="+")
     parser.add_argument("--process")
     parser.add_argument("--date", default="")
     args = parser.parse_args()

@@ -57,7 +57,7 @@ class LiveWindow {
         }
         key_ = keyboard_->code_of("space");
         std::optional<FoundWindow> window;
-        for (int tries = 0; tries < 200 && !window; ++tries) {
+        for (int tries = 0; tries < 1000 && !window; ++tries) {
             window = find_window(display_, getpid());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
