@@ -2,12 +2,27 @@
 #include "platform/window/raster.h"
 
 #include <algorithm>
+#include <array>
 
 #include "vga9_font.h"
 
 namespace textzine {
 
 namespace {
+
+// For every row of 8 glyph bits, each pixel as all ones (foreground) or all zeros (background),
+// so that a cell's colours go in with a mask instead of a branch per pixel.
+using RowMasks = std::array<std::array<PackedRgb, 8>, 256>;
+constexpr RowMasks make_row_masks() {
+    RowMasks masks{};
+    for (std::size_t bits = 0; bits < 256; ++bits) {
+        for (std::size_t x = 0; x < 8; ++x) {
+            masks[bits][x] = (bits & (0x80u >> x)) != 0 ? ~PackedRgb{0} : PackedRgb{0};
+        }
+    }
+    return masks;
+}
+constexpr RowMasks ROW_MASKS = make_row_masks();
 
 void resize(Frame& frame, std::size_t width, std::size_t height) {
     frame.width = width;
@@ -37,15 +52,17 @@ void render_text(const TextScreen& text, bool blink_shown, Frame& frame) {
             const PackedRgb foreground = attribute_blinks(attr) && !blink_shown
                                              ? background
                                              : pack_rgb(TEXT_COLOURS[attribute_foreground(attr)]);
+            const PackedRgb difference = foreground ^ background;
+            const bool ninth = extends_into_ninth_column(code);
             PackedRgb* cell =
                 frame.pixels.data() + row * CELL_HEIGHT * TEXT_FRAME_WIDTH + column * CELL_WIDTH;
             for (std::size_t y = 0; y < CELL_HEIGHT; ++y) {
-                const std::uint8_t bits = glyph_row(code, y);
+                const std::array<PackedRgb, 8>& mask = ROW_MASKS[glyph_row(code, y)];
                 PackedRgb* line = cell + y * TEXT_FRAME_WIDTH;
                 for (std::size_t x = 0; x < 8; ++x) {
-                    line[x] = (bits & (0x80 >> x)) != 0 ? foreground : background;
+                    line[x] = background ^ (difference & mask[x]);
                 }
-                line[8] = extends_into_ninth_column(code) ? line[7] : background;
+                line[8] = ninth ? line[7] : background;
             }
         }
     }

@@ -40,8 +40,12 @@ void scale_nearest(const Frame& frame, const Viewport& viewport, PackedRgb* targ
             continue;
         }
         const PackedRgb* in = frame.pixels.data() + row * frame.width;
-        for (std::size_t x = 0; x < viewport.width; ++x) {
-            out[x] = in[source_column[x]];
+        if (viewport.width == frame.width) {
+            std::memcpy(out, in, frame.width * sizeof(PackedRgb));
+        } else {
+            for (std::size_t x = 0; x < viewport.width; ++x) {
+                out[x] = in[source_column[x]];
+            }
         }
         previous_row = row;
     }

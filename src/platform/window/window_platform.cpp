@@ -325,6 +325,10 @@ std::unique_ptr<Platform> open_window_platform(std::size_t command_tail_length,
     if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers().c_str());
     }
+    // The reader takes keys by position and never composes text, yet SDL opens the X input
+    // method, and Xlib then parses the locale's whole compose table: about half of the window's
+    // start-up. An empty table costs nothing; a user's own setting is kept.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         why_not = std::string("SDL cannot open a display: ") + SDL_GetError();
         return nullptr;
