@@ -20,6 +20,10 @@ extern const IssueAssets builtin; // NOLINT(readability-identifier-naming): name
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2-2.0.so\n";
 }
+// Nor does it list them at exit: stderr carries the reader's own one line and nothing else.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
 #endif
 
 namespace {

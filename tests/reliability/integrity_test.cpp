@@ -69,13 +69,16 @@ TEST(ReaderIntegrity, OneChangedByteInAnyAssetEndsTheReaderWithItsLine) {
         const AssetChecksum* asset = asset_named(name);
         ASSERT_NE(asset, nullptr);
         const std::string bytes(reinterpret_cast<const char*>(asset->bytes), asset->size);
-        const std::size_t at = binary.find(bytes);
-        ASSERT_NE(at, std::string::npos) << "the asset's bytes are not in the reader";
-        ASSERT_EQ(binary.find(bytes, at + 1), std::string::npos)
-            << "the asset's bytes are in the reader twice; the test would not know which is used";
-
+        // Every copy of the bytes: a build with debugging information keeps a second one there,
+        // and only one of them is the asset that the reader checks.
         std::string damaged = binary;
-        damaged[at + asset->size / 2] ^= 0x01;
+        std::size_t copies = 0;
+        for (std::size_t at = binary.find(bytes); at != std::string::npos;
+             at = binary.find(bytes, at + 1)) {
+            damaged[at + asset->size / 2] ^= 0x01;
+            ++copies;
+        }
+        ASSERT_GT(copies, 0u) << "the asset's bytes are not in the reader";
         write_file(copy, damaged);
         fs::permissions(copy, fs::perms::owner_all);
         const Outcome outcome = run_copy(copy, shown);
