@@ -5,7 +5,6 @@
 #include "content/issue.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -32,7 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uid_t NOBODY = 65534;
 constexpr std::chrono::milliseconds POLL_STEP = 10ms;
 
 std::vector<char*> c_strings(const std::vector<std::string>& strings) {
@@ -67,11 +65,6 @@ void set_stream(int fd, Stream stream, int pipe_end) {
 [[noreturn]] void exec_child(const Launch& launch) {
     if (::chdir(launch.dir.c_str()) != 0) {
         ::_exit(126);
-    }
-    if (launch.as_nobody && ::geteuid() == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
-            ::_exit(126);
-        }
     }
     if (launch.in_child) {
         launch.in_child();

@@ -61,7 +61,6 @@ struct Launch {
     Stream in = Stream::dev_null;
     Stream out = Stream::pipe;
     Stream err = Stream::pipe;
-    bool as_nobody = false;                   // drop root to user and group 65534
     std::function<void()> in_child = nullptr; // runs in the child just before exec
 };
 
