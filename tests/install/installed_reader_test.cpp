@@ -164,32 +164,6 @@ TextScreen expected_menu() {
     return platform.video().text;
 }
 
-// How the pane differs from the screen, glyphs and colours, in a few lines; empty when it shows
-// every cell right.
-std::string differences(const PaneGrid& pane, const TextScreen& screen) {
-    std::ostringstream out;
-    int reported = 0;
-    for (std::size_t row = 0; row < TEXT_ROWS; ++row) {
-        for (std::size_t column = 0; column < TEXT_COLUMNS; ++column) {
-            const std::uint8_t character = screen[cell_offset(row, column)];
-            const std::uint8_t attribute = screen[cell_offset(row, column) + 1];
-            std::string glyph;
-            append_utf8(glyph, cp437_display_char(character));
-            const Rgb foreground = TEXT_COLOURS[attribute & 0x0F];
-            const Rgb background = TEXT_COLOURS[(attribute >> 4) & 0x07];
-            const PaneCell* cell =
-                row < pane.size() && column < pane[row].size() ? &pane[row][column] : nullptr;
-            const bool same = cell != nullptr && cell->glyph == glyph &&
-                              cell->foreground == foreground && cell->background == background;
-            if (!same && reported++ < 5) {
-                out << "row " << row << " column " << column << ": expected '" << glyph
-                    << "', the pane shows '" << (cell != nullptr ? cell->glyph : "") << "'\n";
-            }
-        }
-    }
-    return out.str();
-}
-
 TEST_F(InstalledReader, RunsInATerminalAsTheBuiltOneDoesAndEscEndsIt) {
     const Ran probe =
         run("TEXTZINE_DISPLAY=terminal " + quoted(reader().string()) + " - </dev/null");

@@ -93,47 +93,6 @@ TextScreen expected_screen(const std::vector<ScanCode>& keys, const fs::path& fo
     return screen;
 }
 
-std::string hex(std::optional<Rgb> colour) {
-    if (!colour) {
-        return "default";
-    }
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X%02X%02X", colour->r, colour->g, colour->b);
-    return text;
-}
-
-// The differences between the pane and a text screen, as lines a person can read; empty when
-// every cell shows the right glyph in the right colours.
-std::string differences(const PaneGrid& pane, const TextScreen& screen) {
-    std::ostringstream out;
-    int reported = 0;
-    for (std::size_t row = 0; row < TEXT_ROWS; ++row) {
-        for (std::size_t column = 0; column < TEXT_COLUMNS; ++column) {
-            const std::uint8_t character = screen[cell_offset(row, column)];
-            const std::uint8_t attribute = screen[cell_offset(row, column) + 1];
-            std::string glyph;
-            append_utf8(glyph, cp437_display_char(character));
-            const Rgb foreground = TEXT_COLOURS[attribute & 0x0F];
-            const Rgb background = TEXT_COLOURS[(attribute >> 4) & 0x07];
-            const PaneCell* cell =
-                row < pane.size() && column < pane[row].size() ? &pane[row][column] : nullptr;
-            const bool same = cell != nullptr && cell->glyph == glyph &&
-                              cell->foreground == foreground && cell->background == background;
-            if (!same && reported++ < 8) {
-                out << "row " << row << " column " << column << ": expected '" << glyph << "' in "
-                    << hex(foreground) << " on " << hex(background) << ", the pane shows ";
-                if (cell == nullptr) {
-                    out << "nothing\n";
-                } else {
-                    out << "'" << cell->glyph << "' in " << hex(cell->foreground) << " on "
-                        << hex(cell->background) << "\n";
-                }
-            }
-        }
-    }
-    return out.str();
-}
-
 // Waits until the pane shows the screen, and says how it differs when it never does.
 std::string wait_for_screen(const TmuxSession& tmux, const TextScreen& screen) {
     const auto until = std::chrono::steady_clock::now() + 10s;

@@ -1,9 +1,12 @@
 // tmux_session.cpp -- tmux commands through the shell, and a reader of its captured cells
 #include "tmux_session.h"
 
+#include "content/cp437.h"
+
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -152,6 +155,50 @@ bool TmuxSession::wait_for_text(const std::string& text, std::chrono::millisecon
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+namespace {
+
+std::string colour_hex(std::optional<Rgb> colour) {
+    if (!colour) {
+        return "default";
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", colour->r, colour->g, colour->b);
+    return text;
+}
+
+} // namespace
+
+std::string differences(const PaneGrid& pane, const TextScreen& screen) {
+    std::ostringstream out;
+    int reported = 0;
+    for (std::size_t row = 0; row < TEXT_ROWS; ++row) {
+        for (std::size_t column = 0; column < TEXT_COLUMNS; ++column) {
+            const std::uint8_t character = screen[cell_offset(row, column)];
+            const std::uint8_t attribute = screen[cell_offset(row, column) + 1];
+            std::string glyph;
+            append_utf8(glyph, cp437_display_char(character));
+            const Rgb foreground = TEXT_COLOURS[attribute & 0x0F];
+            const Rgb background = TEXT_COLOURS[(attribute >> 4) & 0x07];
+            const PaneCell* cell =
+                row < pane.size() && column < pane[row].size() ? &pane[row][column] : nullptr;
+            const bool same = cell != nullptr && cell->glyph == glyph &&
+                              cell->foreground == foreground && cell->background == background;
+            if (!same && reported++ < 8) {
+                out << "row " << row << " column " << column << ": expected '" << glyph << "' in "
+                    << colour_hex(foreground) << " on " << colour_hex(background)
+                    << ", the pane shows ";
+                if (cell == nullptr) {
+                    out << "nothing\n";
+                } else {
+                    out << "'" << cell->glyph << "' in " << colour_hex(cell->foreground) << " on "
+                        << colour_hex(cell->background) << "\n";
+                }
+            }
+        }
+    }
+    return out.str();
 }
 
 } // namespace textzine::testing

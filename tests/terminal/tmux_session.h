@@ -52,4 +52,8 @@ class TmuxSession {
 // Reads the output of capture-pane -p -e -N.
 PaneGrid parse_capture(const std::string& captured);
 
+// How the pane differs from a text screen, glyphs and colours, as a few lines a person can read;
+// empty when every cell shows the right glyph in the right colours.
+std::string differences(const PaneGrid& pane, const TextScreen& screen);
+
 } // namespace textzine::testing
