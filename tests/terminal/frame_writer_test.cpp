@@ -6,24 +6,15 @@
 #include <string>
 
 #include "platform/terminal/terminal_sequences.h"
+#include "text_cells.h"
 
 namespace textzine::terminal {
 namespace {
 
+using testing::blank_screen;
+using testing::put;
+
 constexpr TerminalSize STANDARD{80, 25};
-
-// A text screen of blanks in light grey on black, as text mode leaves it.
-TextScreen blank_screen() {
-    VideoMemory video;
-    video.set_text_mode();
-    return video.text;
-}
-
-void put(TextScreen& screen, std::size_t row, std::size_t column, std::uint8_t character,
-         std::uint8_t attribute) {
-    screen[cell_offset(row, column)] = character;
-    screen[cell_offset(row, column) + 1] = attribute;
-}
 
 TerminalFrame frame_of(const TextScreen& screen, TerminalSize size = STANDARD) {
     TerminalFrame frame;

@@ -5,24 +5,16 @@
 
 #include <set>
 
+#include "text_cells.h"
 #include "vga9_font.h"
 
 namespace textzine {
 namespace {
 
+using testing::blank_screen;
+using testing::put;
+
 constexpr Rgb BLACK{0x00, 0x00, 0x00};
-
-TextScreen blank_screen() {
-    VideoMemory video;
-    video.set_text_mode();
-    return video.text;
-}
-
-void put(TextScreen& text, std::size_t row, std::size_t column, std::uint8_t code,
-         std::uint8_t attr) {
-    text[cell_offset(row, column)] = code;
-    text[cell_offset(row, column) + 1] = attr;
-}
 
 // The colour of pixel (x, y) of the cell at (row, column).
 Rgb cell_pixel(const Frame& frame, std::size_t row, std::size_t column, std::size_t x,
