@@ -27,14 +27,15 @@ bool shows(const std::string& screen, const std::string& text) {
 
 // The reader in a tmux pane, in the folder, run through the wrapper (as another user, with a
 // limit) when there is one.
-std::vector<std::string> reader_command(const std::vector<std::string>& wrapper) {
+std::vector<std::string> reader_command(const std::vector<std::string>& wrapper,
+                                        const std::string& reader) {
     std::vector<std::string> command = wrapper;
     command.push_back("/usr/bin/env");
     command.push_back("-i");
     for (const std::string& setting : reader_env({"TERM=screen", "TEXTZINE_DISPLAY=terminal"})) {
         command.push_back(setting);
     }
-    command.push_back(READER);
+    command.push_back(reader);
     command.push_back("skip");
     return command;
 }
@@ -42,9 +43,9 @@ std::vector<std::string> reader_command(const std::vector<std::string>& wrapper)
 // Opens article 1-1 (100 lines), presses P, then PgDn, which must still move the page, then P
 // `exports` times more, then Esc twice. Returns the exit status, or -1 when the reader stopped
 // answering or never ended.
-int export_and_go_on(const fs::path& dir, const std::vector<std::string>& wrapper,
-                     int exports = 1) {
-    TmuxPane pane(reader_command(wrapper), dir);
+int export_and_go_on(const fs::path& dir, const std::vector<std::string>& wrapper, int exports = 1,
+                     const std::string& reader = READER) {
+    TmuxPane pane(reader_command(wrapper, reader), dir);
     if (!pane.started()) {
         ADD_FAILURE() << "tmux did not start";
         return -1;
@@ -136,12 +137,22 @@ TEST_F(ExportInTheTerminal, AnUnwritableFolderGetsNothing) {
     if (geteuid() != 0 || !have_tool("setpriv")) {
         GTEST_SKIP() << "needs root, to run the reader as an unprivileged user, and setpriv";
     }
-    fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec |
+    const fs::perms read_and_enter = fs::perms::owner_read | fs::perms::owner_exec |
                                      fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
-    EXPECT_EQ(export_and_go_on(dir_.path(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                             "--clear-groups"}),
-              0);
+                                     fs::perms::others_read | fs::perms::others_exec;
+    // The build tree may lie where the unprivileged user cannot reach; a copy of the reader
+    // stands in a folder of its own that anyone may enter.
+    const TempDir bin;
+    const fs::path reader = bin.path() / "textzine-fixture";
+    fs::copy_file(READER, reader);
+    fs::permissions(reader, read_and_enter);
+    fs::permissions(bin.path(), read_and_enter);
+    fs::permissions(dir_.path(), read_and_enter);
+    EXPECT_EQ(
+        export_and_go_on(dir_.path(),
+                         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+                         1, reader.string()),
+        0);
     EXPECT_TRUE(folder_entries(dir_.path()).empty());
 }
 
