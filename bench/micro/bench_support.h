@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
-#include <string>
 
 #include "content/articles.h"
 #include "content/issue.h"
@@ -30,21 +28,6 @@ struct ScriptedMagazine {
     explicit ScriptedMagazine(const IssueAssets& issue) : magazine{platform, issue} {}
     ScriptedPlatform platform{{}, 1};
     Magazine magazine;
-};
-
-// A fresh folder under the system's temporary folder that is the working folder while the
-// object lives; removed with everything in it afterwards.
-class WorkingFolder {
-  public:
-    WorkingFolder();
-    ~WorkingFolder();
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
 };
 
 } // namespace textzine::bench

@@ -5,6 +5,7 @@
 
 #include "bench_support.h"
 #include "menu/menu.h"
+#include "support/temp_folder.h"
 #include "viewer/export.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_frame.h"
@@ -81,7 +82,9 @@ void one_page(benchmark::State& state) {
 BENCHMARK(one_page);
 
 void export_article(benchmark::State& state) {
-    WorkingFolder folder;
+    // The exports land in a fresh folder.
+    const testing::TempFolder folder("textzine-bench");
+    const testing::WorkingFolder inside(folder.path());
     ScriptedMagazine scripted(issues::builtin);
     const ArticlePlace place = largest_article(issues::builtin);
     scripted.magazine.menu.current_section = place.section;

@@ -6,13 +6,14 @@
 #include "bench_support.h"
 #include "press/folder.h"
 #include "press/generate.h"
+#include "support/temp_folder.h"
 
 namespace textzine::bench {
 namespace {
 
 // Open, read and check every file, generate the source and write it: `textzine-press build`.
 void press_build(benchmark::State& state) {
-    const WorkingFolder output;
+    const testing::TempFolder output("textzine-bench");
     const std::string out = (output.path() / "issue.cpp").string();
     std::size_t source_bytes = 0;
     for (auto _ : state) {

@@ -1,25 +1,13 @@
-// install_support.h -- temporary folders, shell commands and the fields, for the tests of
-// the installed reader and its package
+// install_support.h -- shell commands and the fields, for the tests of the installed
+// reader and its package
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace textzine::testing {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-  public:
-    explicit TempFolder(const std::string& name);
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // What a shell command printed (standard output and error together) and its exit status.
 struct Ran {
@@ -30,8 +18,6 @@ Ran run(const std::string& command);
 
 // A word quoted for the shell.
 std::string quoted(const std::string& text);
-
-std::string read_file(const std::filesystem::path& path);
 
 // A manual page as man shows it, at a width that keeps each paragraph on one line, with the
 // blanks that justification adds squeezed to one; the exit status of man.

@@ -36,8 +36,8 @@ class InstalledReader : public ::testing::Test {
     void SetUp() override {
         stage_ = std::make_unique<TempFolder>("textzine-stage");
         const Ran installed =
-            run("DESTDIR=" + quoted(stage_->str()) + " " + quoted(TEXTZINE_CMAKE) + " --install " +
-                quoted(TEXTZINE_BUILD_DIR) + " --prefix /usr");
+            run("DESTDIR=" + quoted(stage_->path().string()) + " " + quoted(TEXTZINE_CMAKE) +
+                " --install " + quoted(TEXTZINE_BUILD_DIR) + " --prefix /usr");
         ASSERT_EQ(installed.exit_code, 0) << installed.output;
         fields_ = issue_fields(TEXTZINE_PRESS, TEXTZINE_ISSUE_FOLDER);
         ASSERT_FALSE(fields_.name.empty());

@@ -7,12 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "content/screen_layout.h"
 #include "logic_support.h"
 #include "menu/menu.h"
+#include "support/temp_folder.h"
 #include "viewer/export.h"
 #include "viewer/viewer.h"
 
@@ -22,15 +20,6 @@ namespace {
 using namespace scan;
 namespace fs = std::filesystem;
 const IssueAssets& ISSUE = issues::fixture;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_plain_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The file an export of these lines must give: CR in column 79, LF in column 0 but the first.
 std::string expected_export(const std::vector<std::uint8_t>& record, std::size_t lines) {
@@ -56,7 +45,7 @@ std::vector<int> run_viewer(std::vector<std::uint8_t>& record, const std::vector
     redraw_menu(magazine);
     std::vector<int> tops;
     platform.before_each_key = [&](const ScriptedPlatform& p) {
-        tops.push_back(std::stoi(row_chars(p.video().text, 1, 6, 3)));
+        tops.push_back(std::stoi(screen_row(p.video().text, 1, 6, 3)));
     };
     view_article(magazine, ArticleRecord{record.data(), record.size()});
     return tops;
@@ -70,7 +59,8 @@ TEST(Export, FileNameCarriesSectionAndEntry) {
 
 TEST(Export, BytesAreTheTextWithLineEndsInTheBlankColumns) {
     for (const std::size_t lines : {1u, 2u, 22u, 100u}) {
-        TemporaryDirectory dir;
+        const TempFolder dir;
+        const WorkingFolder inside(dir.path());
         std::vector<std::uint8_t> record = make_record(lines);
         const std::vector<std::uint8_t> original = record;
         run_viewer(record, {P});
@@ -92,11 +82,12 @@ TEST(Export, BytesAreTheTextWithLineEndsInTheBlankColumns) {
 }
 
 TEST(Export, TwiceGivesTheSameFileAndThePagesNeverShowTheLineEnds) {
-    TemporaryDirectory dir;
+    const TempFolder dir;
+    const WorkingFolder inside(dir.path());
     std::vector<std::uint8_t> record = make_record(30);
     run_viewer(record, {P});
     const std::string first = read_file("article.2_5");
-    write_plain_file("article.2_5", std::string(5000, 'x')); // a longer file is replaced whole
+    write_file("article.2_5", std::string(5000, 'x')); // a longer file is replaced whole
     ScriptedPlatform platform(ScriptedPlatform::typed_ahead({P, PGDN, P, UP, HOME, END, ESC}), 1);
     Magazine magazine{platform, ISSUE};
     magazine.menu.current_section = 2;
@@ -113,7 +104,8 @@ TEST(Export, TwiceGivesTheSameFileAndThePagesNeverShowTheLineEnds) {
 }
 
 TEST(Export, PDrawsNothing) {
-    TemporaryDirectory dir;
+    const TempFolder dir;
+    const WorkingFolder inside(dir.path());
     std::vector<std::uint8_t> record = make_record(30);
     ScriptedPlatform platform(ScriptedPlatform::typed_ahead({PGDN, P, P}), 1);
     Magazine magazine{platform, ISSUE};
@@ -149,15 +141,6 @@ template <typename F> int in_child(F f, bool unprivileged, rlim_t file_size_limi
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
-std::vector<std::string> entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // P, then PgDn must still move, then P again: the reader keeps answering keys. Exit 0 when it did.
 int export_and_keep_going() {
     std::vector<std::uint8_t> record = make_record(30);
@@ -166,57 +149,63 @@ int export_and_keep_going() {
 }
 
 TEST(ExportFaults, AReadOnlyFileIsLeftAsItWas) {
-    TemporaryDirectory dir;
-    write_plain_file("article.2_5", "keep me");
+    const TempFolder dir;
+    const WorkingFolder inside(dir.path());
+    write_file("article.2_5", "keep me");
     fs::permissions("article.2_5", fs::perms::owner_read | fs::perms::group_read);
     EXPECT_EQ(export_and_keep_going(), 0); // as whoever runs the tests, root included
     EXPECT_EQ(read_file("article.2_5"), "keep me");
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"article.2_5"});
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"article.2_5"});
 }
 
 TEST(ExportFaults, ADirectoryOfThatNameIsLeftAlone) {
-    TemporaryDirectory dir;
+    const TempFolder dir;
+    const WorkingFolder inside(dir.path());
     fs::create_directory("article.2_5");
-    write_plain_file("article.2_5/inside", "x");
+    write_file("article.2_5/inside", "x");
     EXPECT_EQ(export_and_keep_going(), 0);
     EXPECT_TRUE(fs::is_directory("article.2_5"));
-    EXPECT_EQ(entries("article.2_5"), std::vector<std::string>{"inside"});
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"article.2_5"});
+    EXPECT_EQ(folder_entries("article.2_5"), std::vector<std::string>{"inside"});
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"article.2_5"});
 }
 
 TEST(ExportFaults, ASymlinkIsNeverWrittenThrough) {
-    TemporaryDirectory outside;
-    write_plain_file(outside.path() / "target", "outside file");
+    const TempFolder outside;
+    write_file(outside.path() / "target", "outside file");
     const fs::path target = outside.path() / "target";
-    TemporaryDirectory dir;
+    const TempFolder dir;
+    const WorkingFolder inside(dir.path());
     fs::create_symlink(target, "article.2_5");
     EXPECT_EQ(export_and_keep_going(), 0);
     EXPECT_EQ(read_file(target), "outside file");
     EXPECT_TRUE(fs::is_symlink("article.2_5"));
     EXPECT_EQ(fs::read_symlink("article.2_5"), target);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"article.2_5"});
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"article.2_5"});
 }
 
 TEST(ExportFaults, AnUnwritableDirectoryGetsNothing) {
-    TemporaryDirectory dir;
+    const TempFolder dir;
+    const WorkingFolder inside(dir.path());
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
     EXPECT_EQ(in_child(export_and_keep_going, true), 0);
-    EXPECT_TRUE(entries(dir.path()).empty());
+    EXPECT_TRUE(folder_entries(dir.path()).empty());
 }
 
 TEST(ExportFaults, AFullDiskLeavesThePreviousFileWhole) {
-    TemporaryDirectory dir;
-    write_plain_file("article.2_5", "the previous export");
+    const TempFolder dir;
+    const WorkingFolder inside(dir.path());
+    write_file("article.2_5", "the previous export");
     // 30 lines are 2,400 bytes; the process may write only 1,000.
     EXPECT_EQ(in_child(export_and_keep_going, false, 1000), 0);
     EXPECT_EQ(read_file("article.2_5"), "the previous export");
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"article.2_5"});
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"article.2_5"});
 }
 
 TEST(ExportFaults, ARacingWriterNeverLeavesAMixedFile) {
-    TemporaryDirectory dir;
+    const TempFolder dir;
+    const WorkingFolder inside(dir.path());
     std::vector<std::uint8_t> record = make_record(30);
     const std::string ours = expected_export(record, 30);
     const std::string theirs(3000, 'z');
@@ -225,7 +214,7 @@ TEST(ExportFaults, ARacingWriterNeverLeavesAMixedFile) {
         // Another program that replaces the same name, the same careful way, again and again.
         for (int i = 0; i < 400; ++i) {
             const std::string temporary = "racer.tmp";
-            write_plain_file(temporary, theirs);
+            write_file(temporary, theirs);
             std::rename(temporary.c_str(), "article.2_5");
         }
         _exit(0);
@@ -240,7 +229,7 @@ TEST(ExportFaults, ARacingWriterNeverLeavesAMixedFile) {
     waitpid(racer, &status, 0);
     const std::string last = read_file("article.2_5");
     EXPECT_TRUE(last == ours || last == theirs);
-    for (const std::string& name : entries(dir.path())) {
+    for (const std::string& name : folder_entries(dir.path())) {
         EXPECT_TRUE(name == "article.2_5" || name == "racer.tmp") << name;
     }
 }

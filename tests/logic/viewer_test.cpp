@@ -30,7 +30,7 @@ std::ostream& operator<<(std::ostream& os, const Step& s) {
 }
 
 int shown_top_line(const TextScreen& s) {
-    const std::string head = row_chars(s, 1, 1, 8);
+    const std::string head = screen_row(s, 1, 1, 8);
     if (head.rfind("line ", 0) != 0) {
         return -1;
     }
@@ -186,7 +186,7 @@ TEST(Viewer, EveryVisitStartsAtTheTop) {
     int reads = 0;
     platform.before_each_key = [&](const ScriptedPlatform& p) {
         if (++reads == 5) {
-            opened_at = row_chars(p.video().text, 1, 1, 12);
+            opened_at = screen_row(p.video().text, 1, 1, 12);
         }
     };
     EXPECT_THROW(run_menu_loop(magazine), KeysExhausted);

@@ -19,11 +19,6 @@ struct PressRun {
     std::string err; // standard error
 };
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Runs the press with the arguments (each quoted for the shell) in the working directory.
 PressRun press(const std::vector<std::string>& args, const fs::path& directory) {
     const TempFolder capture;
@@ -34,8 +29,8 @@ PressRun press(const std::vector<std::string>& args, const fs::path& directory) 
     command += " >'" + (capture.path() / "out").string() + "' 2>'" +
                (capture.path() / "err").string() + "'";
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(capture.path() / "out"),
-            slurp(capture.path() / "err")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            testing::read_file(capture.path() / "out"), testing::read_file(capture.path() / "err")};
 }
 
 TEST(PressCommand, CheckPrintsOnlyTheBreaches) {
@@ -59,7 +54,7 @@ TEST(PressCommand, BuildWritesTheSourceOnlyFromAValidFolder) {
     const PressRun built =
         press({"build", "issue", "--output", "out.cpp", "--symbol", "fixture"}, parent);
     EXPECT_EQ(built.exit_code, 0) << built.err;
-    const std::string source = slurp(parent / "out.cpp");
+    const std::string source = testing::read_file(parent / "out.cpp");
     EXPECT_NE(source.find("const IssueAssets fixture = {"), std::string::npos);
 
     // A broken folder fails the build with its breaches and leaves the old output alone.
@@ -69,7 +64,7 @@ TEST(PressCommand, BuildWritesTheSourceOnlyFromAValidFolder) {
     EXPECT_EQ(failed.exit_code, 1);
     EXPECT_EQ(failed.err, "issue/issue.ini:1:19: hidden_sequence needs four keys, e.g. Q,W,E,R; "
                           "it has 3\n");
-    EXPECT_EQ(slurp(parent / "out.cpp"), source);
+    EXPECT_EQ(testing::read_file(parent / "out.cpp"), source);
     const PressRun fresh =
         press({"build", "issue", "--output", "new.cpp", "--symbol", "x"}, parent);
     EXPECT_EQ(fresh.exit_code, 1);

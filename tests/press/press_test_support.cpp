@@ -1,8 +1,7 @@
-// press_test_support.cpp -- temporary folders and fixture copies for the press's tests
+// press_test_support.cpp -- fixture copies and messages for the press's tests
 #include "press_test_support.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -15,19 +14,6 @@ namespace textzine::press::test {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "textzine-press-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 FixtureCopy::FixtureCopy() {
     fs::copy(FIXTURE_FOLDER, temp_.path() / "issue", fs::copy_options::recursive);
 }
@@ -38,7 +24,7 @@ fs::path FixtureCopy::path(const std::string& relative) const {
 
 void FixtureCopy::write(const std::string& relative, const std::string& bytes) const {
     fs::create_directories(path(relative).parent_path());
-    std::ofstream(path(relative), std::ios::binary | std::ios::trunc) << bytes;
+    testing::write_file(path(relative), bytes);
 }
 
 void FixtureCopy::write(const std::string& relative, const Bytes& bytes) const {
@@ -46,10 +32,7 @@ void FixtureCopy::write(const std::string& relative, const Bytes& bytes) const {
 }
 
 std::string FixtureCopy::read(const std::string& relative) const {
-    std::ifstream in(path(relative), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testing::read_file(path(relative));
 }
 
 void FixtureCopy::remove(const std::string& relative) const {

@@ -1,4 +1,4 @@
-// press_test_support.h -- temporary issue folders and the press's messages as text
+// press_test_support.h -- copies of the fixture issue to break, and the press's messages as text
 #pragma once
 
 #include <filesystem>
@@ -7,22 +7,11 @@
 
 #include "press/bytes.h"
 #include "press/messages.h"
+#include "support/temp_folder.h"
 
 namespace textzine::press::test {
 
-// A fresh folder under the system's temporary directory, removed with everything in it.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using testing::TempFolder;
 
 // A copy of the fixture issue, named "issue" inside a temporary folder, to be broken on purpose.
 class FixtureCopy {
@@ -42,7 +31,7 @@ class FixtureCopy {
     std::vector<std::string> check() const;
 
   private:
-    TempFolder temp_;
+    TempFolder temp_{"textzine-press-test"};
 };
 
 // Messages formatted as the press prints them, in the order given.

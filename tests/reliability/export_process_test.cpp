@@ -87,11 +87,11 @@ class ExportInTheTerminal : public ::testing::Test {
             GTEST_SKIP() << "needs tmux";
         }
     }
-    TempDir dir_;
+    TempFolder dir_;
 };
 
 TEST_F(ExportInTheTerminal, AReadOnlyFileADirectoryOrALinkOutsideAreLeftAsTheyWere) {
-    const TempDir outside;
+    const TempFolder outside;
     const fs::path target = outside.path() / "target";
     write_file(target, "outside file");
     struct Case {
@@ -124,7 +124,7 @@ TEST_F(ExportInTheTerminal, AReadOnlyFileADirectoryOrALinkOutsideAreLeftAsTheyWe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const TempDir dir;
+        const TempFolder dir;
         const fs::path name = dir.path() / "article.1_1";
         c.prepare(name);
         EXPECT_EQ(export_and_go_on(dir.path(), {}), 0);
@@ -142,7 +142,7 @@ TEST_F(ExportInTheTerminal, AnUnwritableFolderGetsNothing) {
                                      fs::perms::others_read | fs::perms::others_exec;
     // The build tree may lie where the unprivileged user cannot reach; a copy of the reader
     // stands in a folder of its own that anyone may enter.
-    const TempDir bin;
+    const TempFolder bin;
     const fs::path reader = bin.path() / "textzine-fixture";
     fs::copy_file(READER, reader);
     fs::permissions(reader, read_and_enter);

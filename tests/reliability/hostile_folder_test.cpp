@@ -182,7 +182,7 @@ TEST(HostileIssueFolder, EachGetsItsMessageInBoundedMemory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const TempDir temp;
+        const TempFolder temp;
         const fs::path issue = temp.path() / "issue";
         const fs::path outside = temp.path() / "outside";
         fs::copy(TEXTZINE_FIXTURE_FOLDER, issue, fs::copy_options::recursive);

@@ -52,7 +52,7 @@ Outcome run_copy(const fs::path& copy, std::string& terminal_output) {
 TEST(ReaderIntegrity, OneChangedByteInAnyAssetEndsTheReaderWithItsLine) {
     const std::string binary = read_file(READER);
     ASSERT_FALSE(binary.empty());
-    const TempDir dir;
+    const TempFolder dir;
     const fs::path copy = dir.path() / "textzine-copy";
 
     write_file(copy, binary);

@@ -168,7 +168,7 @@ TEST(KeyFlood, TheRealReaderInATerminalHandlesEveryKeyInOrderInBoundedMemory) {
     if (!have_tool("tmux")) {
         GTEST_SKIP() << "needs tmux";
     }
-    const TempDir dir;
+    const TempFolder dir;
     std::vector<std::string> command = {"/usr/bin/env", "-i"};
     for (const std::string& setting : reader_env({"TERM=screen", "TEXTZINE_DISPLAY=terminal"})) {
         command.push_back(setting);

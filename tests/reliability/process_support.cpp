@@ -136,46 +136,6 @@ Outcome kill_and_reap(pid_t pid) {
 
 } // namespace
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "textzine-reliability-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    path_ = pattern;
-    // Readable and searchable by the unprivileged user that some tests run the reader as.
-    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-        if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-    }
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> folder_entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string fixture_export(std::size_t section, std::size_t entry) {
     const ArticleRecord record = find_article(issues::fixture, section, entry);
     std::string text(reinterpret_cast<const char*>(record.text()), record.text_length());
@@ -489,9 +449,10 @@ XvfbServer::XvfbServer() {
     }
     ::close(number[0]);
     if (written.find('\n') != std::string::npos) {
-        // Appended rather than ":" + ...: GCC 12 warns wrongly about the latter.
-        display_ = ":";
-        display_ += written.substr(0, written.find('\n'));
+        // Built in place: GCC 12 warns wrongly about ":" + ... and about appending to ":".
+        written.resize(written.find('\n'));
+        written.insert(written.begin(), ':');
+        display_ = written;
     }
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace textzine::reliability {
 
 using namespace std::chrono_literals;
@@ -20,22 +22,10 @@ namespace fs = std::filesystem;
 // hangs ever reaches it.
 inline constexpr std::chrono::milliseconds PROCESS_TIMEOUT = 60s;
 
-// A fresh folder, removed with everything in it at the end.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-void write_file(const fs::path& path, const std::string& bytes);
-std::string read_file(const fs::path& path);
-std::vector<std::string> folder_entries(const fs::path& folder);
+using testing::folder_entries;
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
 
 // What exporting the fixture's article of this section and entry writes: its text with CR in
 // column 79 of every line and LF in column 0 of every line but the first.
@@ -131,7 +121,7 @@ class TmuxPane {
   private:
     std::string tmux(const std::vector<std::string>& arguments) const;
 
-    TempDir home_;
+    TempFolder home_{"textzine-tmux"};
     fs::path socket_;
     fs::path status_;
     bool started_ = false;

@@ -39,7 +39,7 @@ class WindowFaults : public ::testing::Test {
     }
 
     XvfbServer server_;
-    TempDir dir_;
+    TempFolder dir_;
     std::optional<PtyProcess> reader_;
 };
 

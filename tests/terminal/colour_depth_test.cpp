@@ -7,10 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace textzine::terminal {
 namespace {
@@ -72,25 +73,17 @@ TEST(ColourDepth, AnUnknownOverrideIsAnError) {
 // Terminal descriptions compiled by the system's own tic, into a temporary folder.
 class CompiledEntries : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "textzine-terminfo-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::vector<std::uint8_t> compile(const std::string& name, const std::string& capabilities) {
         const std::filesystem::path source = folder_ / (name + ".src");
         std::ofstream(source) << name << "|a test terminal,\n\t" << capabilities << "\n";
         const std::string command =
-            "tic -x -o '" + folder_.string() + "' '" + source.string() + "' >/dev/null 2>&1";
+            "tic -x -o '" + folder_.path().string() + "' '" + source.string() + "' >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        std::ifstream in(folder_ / name.substr(0, 1) / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string bytes = testing::read_file(folder_ / name.substr(0, 1) / name);
+        return {bytes.begin(), bytes.end()};
     }
 
-    std::filesystem::path folder_;
+    const testing::TempFolder folder_{"textzine-terminfo"};
 };
 
 struct EntryCase {
@@ -124,7 +117,7 @@ TEST_F(CompiledEntries, ColoursAndTheDirectColourFlags) {
 
 TEST_F(CompiledEntries, FoundThroughTERMINFO) {
     compile("tz-found", "colors#256, RGB,");
-    ::setenv("TERMINFO", folder_.c_str(), 1);
+    ::setenv("TERMINFO", folder_.path().c_str(), 1);
     const TerminfoColours found = read_terminfo("tz-found");
     const TerminfoColours missing = read_terminfo("tz-not-there");
     const TerminfoColours escaping = read_terminfo("../tz-found");

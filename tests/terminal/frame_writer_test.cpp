@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/terminal/terminal_sequences.h"
-#include "text_cells.h"
+#include "support/text_screen.h"
 
 namespace textzine::terminal {
 namespace {

@@ -10,8 +10,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +19,7 @@
 #include "content/issue.h"
 #include "menu/startup.h"
 #include "platform/scripted/scripted_platform.h"
+#include "support/temp_folder.h"
 #include "tmux_session.h"
 
 namespace textzine::issues {
@@ -32,29 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-class Folder {
-  public:
-    explicit Folder(const char* name) {
-        std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The text screen that these keys leave on the scripted back end, started with an argument;
 // an export it makes lands in `folder`. Each run is a process of its own, because an export
@@ -116,8 +92,8 @@ struct Step {
 };
 
 TEST(ReaderInTmux, MenuArticleExportHiddenScreenAndBackToTheShell) {
-    Folder work("textzine-tmux");
-    Folder scripted("textzine-scripted");
+    const TempFolder work("textzine-tmux");
+    const TempFolder scripted("textzine-scripted");
     TmuxSession tmux(work.path(), TEXT_COLUMNS, TEXT_ROWS);
     ASSERT_TRUE(tmux.wait_for_shell());
     tmux.type_line("stty -g > settings.before");
@@ -165,8 +141,8 @@ TEST(ReaderInTmux, MenuArticleExportHiddenScreenAndBackToTheShell) {
 }
 
 TEST(ReaderInTmux, TheIntroPlaysInHalfBlocksThenTheMenu) {
-    Folder work("textzine-tmux");
-    Folder scripted("textzine-scripted");
+    const TempFolder work("textzine-tmux");
+    const TempFolder scripted("textzine-scripted");
     TmuxSession tmux(work.path(), 100, 30);
     ASSERT_TRUE(tmux.wait_for_shell());
     tmux.type_line("TEXTZINE_DISPLAY=terminal COLORTERM=truecolor " TEXTZINE_FIXTURE_READER

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "text_cells.h"
+#include "support/text_screen.h"
 #include "vga9_font.h"
 
 namespace textzine {

@@ -6,16 +6,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace textzine {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempFolder;
+using testing::WorkingFolder;
 
 Frame small_frame() {
     return Frame{3, 2, {0xAA5500, 0x000000, 0xFFFFFF, 0x0000AA, 0x55FF55, 0x123456}};
@@ -40,14 +42,9 @@ std::vector<std::uint8_t> read_png_rgb(const fs::path& path, std::size_t& width,
     return rgb;
 }
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(Screenshot, SavesTheRawFrameAsAPngInTheCurrentDirectory) {
-    TempDir dir;
-    const CurrentDirectory inside(dir.path());
+    const TempFolder dir;
+    const WorkingFolder inside(dir.path());
     const Frame frame = small_frame();
     EXPECT_EQ(save_screenshot(frame), "textzine-0001.png");
     std::size_t width = 0;
@@ -64,21 +61,21 @@ TEST(Screenshot, SavesTheRawFrameAsAPngInTheCurrentDirectory) {
 }
 
 TEST(Screenshot, TakesTheNextFreeNumberAndLeavesExistingFilesAlone) {
-    TempDir dir;
-    const CurrentDirectory inside(dir.path());
+    const TempFolder dir;
+    const WorkingFolder inside(dir.path());
     std::ofstream(dir.path() / "textzine-0001.png") << "somebody's file";
     fs::create_directory(dir.path() / "textzine-0002.png");
     EXPECT_EQ(save_screenshot(small_frame()), "textzine-0003.png");
     EXPECT_EQ(save_screenshot(small_frame()), "textzine-0004.png");
-    EXPECT_EQ(contents(dir.path() / "textzine-0001.png"), "somebody's file");
+    EXPECT_EQ(read_file(dir.path() / "textzine-0001.png"), "somebody's file");
     EXPECT_TRUE(fs::is_directory(dir.path() / "textzine-0002.png"));
 }
 
 TEST(Screenshot, GivesUpSilentlyWhereNothingCanBeWritten) {
-    TempDir dir;
+    const TempFolder dir;
     const fs::path gone = dir.path() / "gone";
     fs::create_directory(gone);
-    const CurrentDirectory inside(gone);
+    const WorkingFolder inside(gone);
     fs::remove(gone); // the current directory no longer exists, even for root
     EXPECT_EQ(save_screenshot(small_frame()), std::nullopt);
     EXPECT_TRUE(fs::is_empty(dir.path()));

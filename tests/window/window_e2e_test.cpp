@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/window/raster.h"
-#include "temp_dir.h"
+#include "support/temp_folder.h"
 #include "x_server.h"
 
 namespace textzine {
@@ -148,7 +148,7 @@ class RealWindow : public ::testing::Test {
     }
 
     std::unique_ptr<XvfbServer> server_;
-    TempDir dir_;
+    testing::TempFolder dir_;
     std::unique_ptr<Process> reader_;
 };
 
