@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "content/cp437.h"
 #include "fuzz_check.h"
+#include "pc/cp437.h"
 #include "press/messages.h"
 
 namespace textzine::fuzzing {

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_outcome(screen.rows != 0, file);
     if (screen.rows != 0) {
         require(screen.rows == rows, "a screen of another height than asked for");
-        require(screen.cells.size() == rows * press::ROW_BYTES, "cells do not fill the rows");
+        require(screen.cells.size() == rows * TEXT_ROW_BYTES, "cells do not fill the rows");
     }
     return 0;
 }

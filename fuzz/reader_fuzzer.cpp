@@ -31,7 +31,7 @@
 #include "content/screen_layout.h"
 #include "fuzz_check.h"
 #include "intro/intro.h"
-#include "menu/magazine.h"
+#include "magazine/magazine.h"
 #include "menu/menu.h"
 #include "menu/startup.h"
 #include "platform/scripted/scripted_platform.h"

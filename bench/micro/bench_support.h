@@ -5,7 +5,7 @@
 
 #include "content/articles.h"
 #include "content/issue.h"
-#include "menu/magazine.h"
+#include "magazine/magazine.h"
 #include "platform/scripted/scripted_platform.h"
 
 namespace textzine::issues {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bench_support.h"
-#include "content/cp437.h"
 #include "menu/menu.h"
+#include "pc/cp437.h"
 #include "platform/terminal/frame_writer.h"
 #include "platform/terminal/terminal_frame.h"
 #include "viewer/viewer.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "content/issue.h"
-#include "platform/video_memory.h"
+#include "pc/graphics_mode.h"
 
 namespace textzine::packaging {
 

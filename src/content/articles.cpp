@@ -6,10 +6,11 @@
 namespace textzine {
 
 std::uint16_t ArticleRecord::text_length() const {
-    if (capacity < 2) {
+    if (capacity < ARTICLE_LENGTH_BYTES) {
         return 0;
     }
-    const std::size_t room = std::min<std::size_t>(stored_length(), capacity - 2);
+    const std::size_t room =
+        std::min<std::size_t>(stored_length(), capacity - ARTICLE_LENGTH_BYTES);
     return static_cast<std::uint16_t>(room - room % ARTICLE_LINE_BYTES);
 }
 

@@ -22,7 +22,7 @@ struct ArticleRecord {
     // inside the record. Records from the press always keep L as stored; only a damaged or
     // hand-made record is cut.
     std::uint16_t text_length() const;
-    std::uint8_t* text() const { return bytes + 2; }
+    std::uint8_t* text() const { return bytes + ARTICLE_LENGTH_BYTES; }
 };
 
 // The record of section 1-4, entry 1-7: record 7*(section-1)+entry in stored order.

@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/graphics_mode.h"
+#include "pc/text_mode.h"
+
 namespace textzine {
 
 inline constexpr std::size_t SECTIONS = 5;
@@ -16,19 +19,28 @@ inline constexpr std::size_t ENTRIES = 7;
 inline constexpr std::size_t ARTICLE_SECTIONS = 4;
 inline constexpr std::size_t ARTICLES = ARTICLE_SECTIONS * ENTRIES;
 
-inline constexpr std::size_t SCREEN_IMAGE_BYTES = 4000;
-inline constexpr std::size_t FOOTER_STRIP_BYTES = 480;
+// A whole screen image is the text mode's video memory as it stands.
+inline constexpr std::size_t SCREEN_IMAGE_BYTES = TEXT_SCREEN_BYTES; // 4000
+// The footer strip is rows 22-24 of the screen.
 inline constexpr std::size_t FOOTER_FIRST_ROW = 22;
-inline constexpr std::size_t FOOTER_OFFSET = 3520; // byte 0 of the strip on the screen
-inline constexpr std::size_t ITEM_BOX_BYTES = 992;
+inline constexpr std::size_t FOOTER_ROWS = TEXT_ROWS - FOOTER_FIRST_ROW;        // 3
+inline constexpr std::size_t FOOTER_STRIP_BYTES = FOOTER_ROWS * TEXT_ROW_BYTES; // 480
+inline constexpr std::size_t FOOTER_OFFSET = cell_offset(FOOTER_FIRST_ROW, 0);  // 3520
+// An item box is 16 cells by 7 rows, kept at the screen's row stride: box row k starts at byte
+// k*160, and the bytes between its rows are blank cells.
 inline constexpr std::size_t ITEM_BOX_ROWS = 7;
 inline constexpr std::size_t ITEM_BOX_COLUMNS = 16;
-inline constexpr std::size_t ITEM_BOX_ROW_STRIDE = 160; // box row k starts at byte k*160
-inline constexpr std::size_t ARTICLE_LINE_BYTES = 80;
+inline constexpr std::size_t ITEM_BOX_ROW_STRIDE = TEXT_ROW_BYTES;
+inline constexpr std::size_t ITEM_BOX_BYTES =
+    (ITEM_BOX_ROWS - 1) * ITEM_BOX_ROW_STRIDE + ITEM_BOX_COLUMNS * CELL_BYTES; // 992
+// An article line is one screen row of characters.
+inline constexpr std::size_t ARTICLE_LENGTH_BYTES = 2; // L, little-endian, before the text
+inline constexpr std::size_t ARTICLE_LINE_BYTES = TEXT_COLUMNS;
 inline constexpr std::size_t ARTICLE_MAX_LINES = 819;
 inline constexpr std::size_t ARTICLE_ALIGNMENT = 16;
-inline constexpr std::size_t PICTURE_PALETTE_BYTES = 768;
-inline constexpr std::size_t PICTURE_PIXEL_BYTES = 64000;
+// A picture record is a whole palette, then the pixels of the 320x200 mode.
+inline constexpr std::size_t PICTURE_PALETTE_BYTES = PALETTE_BYTES; // 768
+inline constexpr std::size_t PICTURE_PIXEL_BYTES = GRAPHICS_PIXELS; // 64,000
 inline constexpr std::size_t PICTURE_RECORD_BYTES = PICTURE_PALETTE_BYTES + PICTURE_PIXEL_BYTES;
 inline constexpr std::size_t PICTURES = 2;
 

@@ -1,7 +1,7 @@
 // hidden_screen.h -- the four-key sequence typed on the menu, and the screen it shows
 #pragma once
 
-#include "menu/magazine.h"
+#include "magazine/magazine.h"
 
 namespace textzine {
 

@@ -19,7 +19,7 @@ std::uint8_t& selected_entry(MenuState& menu) {
 
 void set_attributes(TextScreen& screen, std::size_t offset, std::size_t cells, std::uint8_t attr) {
     for (std::size_t i = 0; i < cells; ++i) {
-        screen[offset + 2 * i + 1] = attr;
+        screen[offset + CELL_BYTES * i + 1] = attr;
     }
 }
 
@@ -62,7 +62,7 @@ void draw_item_box(Magazine& magazine) {
     const std::uint8_t* box = magazine.issue.item_boxes[section - 1];
     for (std::size_t k = 0; k < ITEM_BOX_ROWS; ++k) {
         std::memcpy(magazine.screen().data() + box_area_offset(section) + k * TEXT_ROW_BYTES,
-                    box + k * ITEM_BOX_ROW_STRIDE, ITEM_BOX_COLUMNS * 2);
+                    box + k * ITEM_BOX_ROW_STRIDE, ITEM_BOX_COLUMNS * CELL_BYTES);
     }
 }
 

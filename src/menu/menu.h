@@ -1,7 +1,7 @@
 // menu.h -- the main menu: drawing, the key loop, dispatch and quit
 #pragma once
 
-#include "menu/magazine.h"
+#include "magazine/magazine.h"
 
 namespace textzine {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "pc/keyboard.h"
 #include "platform/files.h"
-#include "platform/pc_keyboard.h"
 #include "platform/video_memory.h"
 
 namespace textzine {

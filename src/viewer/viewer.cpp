@@ -20,8 +20,8 @@ std::uint16_t minus(std::uint16_t a, std::uint16_t b) {
 
 void clear_text_area(TextScreen& screen) {
     for (std::size_t k = 0; k < TEXT_AREA_CELLS; ++k) {
-        screen[TEXT_AREA_BEGIN + 2 * k] = BLANK_CHAR;
-        screen[TEXT_AREA_BEGIN + 2 * k + 1] = TEXT_CELL_ATTR;
+        screen[TEXT_AREA_BEGIN + CELL_BYTES * k] = BLANK_CHAR;
+        screen[TEXT_AREA_BEGIN + CELL_BYTES * k + 1] = TEXT_CELL_ATTR;
     }
 }
 
@@ -33,14 +33,14 @@ std::uint16_t show_page(TextScreen& screen, const ArticleRecord& record, std::ui
     const std::uint8_t* text = record.text() + top;
     // Cell k stands for text character top + k whether it is shown or passed over.
     for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t at = TEXT_AREA_BEGIN + 2 * k;
+        const std::size_t at = TEXT_AREA_BEGIN + CELL_BYTES * k;
         if (screen[at + 1] == TEXT_CELL_ATTR) {
             screen[at] = text[k];
         }
     }
     if (!full) {
-        for (std::size_t at = TEXT_AREA_BEGIN + 2 * std::size_t{n}; at < TEXT_SCREEN_BYTES;
-             at += 2) {
+        for (std::size_t at = TEXT_AREA_BEGIN + CELL_BYTES * std::size_t{n}; at < TEXT_SCREEN_BYTES;
+             at += CELL_BYTES) {
             if (screen[at + 1] == TEXT_CELL_ATTR) {
                 screen[at] = BLANK_CHAR;
             }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "content/articles.h"
-#include "menu/magazine.h"
+#include "magazine/magazine.h"
 
 namespace textzine {
 

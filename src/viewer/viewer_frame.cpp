@@ -36,20 +36,20 @@ std::uint16_t fill_count(std::uint16_t length, std::uint16_t end) {
 
 void draw_viewer_frame(TextScreen& screen, const std::uint8_t* main_screen, std::uint16_t length,
                        std::uint16_t end) {
-    for (std::size_t row = 1; row <= 21; ++row) {
-        copy_cell(screen, main_screen, row, 0);
-        copy_cell(screen, main_screen, row, TEXT_COLUMNS - 1);
+    for (std::size_t row = TEXT_AREA_FIRST_ROW; row <= TEXT_AREA_LAST_ROW; ++row) {
+        copy_cell(screen, main_screen, row, FRAME_LEFT_COLUMN);
+        copy_cell(screen, main_screen, row, FRAME_RIGHT_COLUMN);
     }
-    copy_row(screen, main_screen, 22);
-    copy_cell(screen, main_screen, LABEL_ROW, 0);
-    copy_cell(screen, main_screen, LABEL_ROW, TEXT_COLUMNS - 1);
-    copy_row(screen, main_screen, 24);
+    copy_row(screen, main_screen, FOOTER_FIRST_ROW);
+    copy_cell(screen, main_screen, LABEL_ROW, FRAME_LEFT_COLUMN);
+    copy_cell(screen, main_screen, LABEL_ROW, FRAME_RIGHT_COLUMN);
+    copy_row(screen, main_screen, TEXT_ROWS - 1);
 
     const std::uint16_t filled = fill_count(length, end);
     for (std::size_t i = 0; i < POSITION_BAR_CELLS; ++i) {
         const bool full = i < filled;
-        screen[POSITION_BAR_OFFSET + 2 * i] = full ? BAR_FILLED_CHAR : BAR_EMPTY_CHAR;
-        screen[POSITION_BAR_OFFSET + 2 * i + 1] = full ? BAR_FILLED_ATTR : BAR_EMPTY_ATTR;
+        screen[POSITION_BAR_OFFSET + CELL_BYTES * i] = full ? BAR_FILLED_CHAR : BAR_EMPTY_CHAR;
+        screen[POSITION_BAR_OFFSET + CELL_BYTES * i + 1] = full ? BAR_FILLED_ATTR : BAR_EMPTY_ATTR;
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/video_memory.h"
+#include "pc/text_mode.h"
 
 namespace textzine {
 

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "content/cp437.h"
 #include "content/issue.h"
 #include "install_support.h"
 #include "issue_files/icon.h"
 #include "menu/startup.h"
+#include "pc/cp437.h"
 #include "platform/scripted/scripted_platform.h"
 #include "tmux_session.h"
 #include "x_server.h"

@@ -13,7 +13,7 @@
 #include "install_support.h"
 #include "issue_files/icon.h"
 #include "issue_files/issue_files.h"
-#include "platform/video_memory.h"
+#include "pc/graphics_mode.h"
 
 namespace textzine::packaging {
 namespace {

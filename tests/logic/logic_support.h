@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "content/issue.h"
-#include "menu/magazine.h"
+#include "magazine/magazine.h"
 #include "menu/startup.h"
 #include "platform/scripted/scripted_platform.h"
 #include "support/text_screen.h"

@@ -107,7 +107,7 @@ TEST(GeneratedIssue, ScreensAndBoxesAreCutByBytePosition) {
         const std::uint8_t* box = fixture.item_boxes[s - 1];
         for (std::size_t k = 0; k < ITEM_BOX_ROWS; ++k) {
             const std::uint8_t* from =
-                issue.boxes_screen.data() + k * ROW_BYTES + ITEM_BOX_COLUMNS * (s - 1) * 2;
+                issue.boxes_screen.data() + k * TEXT_ROW_BYTES + ITEM_BOX_COLUMNS * (s - 1) * 2;
             EXPECT_EQ(0, std::memcmp(box + k * ITEM_BOX_ROW_STRIDE, from, 32));
         }
         // "Entry s-1" in the section's colour, in the box's first row.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "content/issue.h"
-#include "platform/video_memory.h"
+#include "pc/graphics_mode.h"
 #include "press/picture.h"
 #include "press_test_support.h"
 

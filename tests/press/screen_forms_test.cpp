@@ -139,7 +139,7 @@ TEST(TextScreen, FaultsArePlacedAtTheirLineAndColumn) {
 }
 
 Bytes cells_of(std::size_t rows, std::uint8_t character, std::uint8_t attribute) {
-    Bytes cells(rows * ROW_BYTES);
+    Bytes cells(rows * TEXT_ROW_BYTES);
     for (std::size_t i = 0; i < cells.size(); i += 2) {
         cells[i] = character;
         cells[i + 1] = attribute;

@@ -98,7 +98,7 @@ TEST(ScreenRules, EachBreachIsReportedWhereItLies) {
         {"a binary main screen is placed by screen row and column",
          [](const FixtureCopy& issue) {
              Bytes cells = fixture_screen_cells("main", 25);
-             cells[3 * ROW_BYTES + 10 * CELL_BYTES + 1] = 0x87;
+             cells[3 * TEXT_ROW_BYTES + 10 * CELL_BYTES + 1] = 0x87;
              const Bytes sauce = sauce_record({.flags = SAUCE_ICE_COLOURS});
              cells.insert(cells.end(), sauce.begin(), sauce.end());
              issue.remove("screens/main.screen");

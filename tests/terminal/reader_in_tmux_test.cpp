@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "content/cp437.h"
 #include "content/issue.h"
 #include "menu/startup.h"
+#include "pc/cp437.h"
 #include "platform/scripted/scripted_platform.h"
 #include "support/temp_folder.h"
 #include "tmux_session.h"

@@ -1,7 +1,7 @@
 // tmux_session.cpp -- tmux commands through the shell, and a reader of its captured cells
 #include "tmux_session.h"
 
-#include "content/cp437.h"
+#include "pc/cp437.h"
 
 #include <array>
 #include <cctype>

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "content/cp437.h"
+#include "pc/cp437.h"
 #include "platform/window/raster.h"
 
 namespace {

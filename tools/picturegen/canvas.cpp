@@ -19,7 +19,7 @@ Colour mix(Colour a, Colour b, float t) {
 }
 
 Colour dac(int r, int g, int b) {
-    constexpr float FULL = 63;
+    constexpr float FULL = textzine::DAC_MAX_LEVEL;
     return {static_cast<float>(r) / FULL, static_cast<float>(g) / FULL,
             static_cast<float>(b) / FULL};
 }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/video_memory.h"
+#include "pc/graphics_mode.h"
 
 namespace picturegen {
 

@@ -9,8 +9,8 @@
 
 #include "lettering.h"
 #include "logo.h"
+#include "pc/colours.h"
 #include "pictures.h"
-#include "platform/video_memory.h"
 
 namespace picturegen {
 

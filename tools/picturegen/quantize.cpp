@@ -144,7 +144,8 @@ std::vector<Box> median_cut(std::vector<Bin>& bins, std::size_t wanted) {
 
 DacColour rounded(const std::array<double, CHANNELS>& sum, double count) {
     auto component = [&](int k) {
-        return static_cast<std::uint8_t>(std::lround(std::clamp(sum[k] / count, 0.0, 63.0)));
+        return static_cast<std::uint8_t>(
+            std::lround(std::clamp(sum[k] / count, 0.0, double{DAC_MAX})));
     };
     return {component(0), component(1), component(2)};
 }

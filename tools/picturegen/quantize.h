@@ -11,7 +11,7 @@
 namespace picturegen {
 
 inline constexpr std::size_t PALETTE_SIZE = textzine::PALETTE_ENTRIES;
-inline constexpr int DAC_MAX = 63;
+inline constexpr int DAC_MAX = textzine::DAC_MAX_LEVEL;
 
 // A palette entry as the display's DAC takes it: red, green and blue from 0 to 63.
 struct DacColour {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "content/cp437.h"
+#include "pc/cp437.h"
 #include "platform/terminal/terminal_sequences.h"
 
 namespace textzine::terminal {
@@ -35,10 +35,6 @@ constexpr unsigned GREY_COUNT = 24;
 constexpr unsigned GREY_START = 8; // grey n is 8 + 10 n
 constexpr unsigned GREY_STEP = 10;
 
-// ANSI colour n for text colour index n: red and blue change places.
-constexpr std::array<std::uint8_t, 8> TEXT_TO_ANSI = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::uint8_t BRIGHT = 8;
-
 // SGR numbers.
 constexpr unsigned SGR_RESET = 0;
 constexpr unsigned SGR_BOLD = 1;
@@ -61,10 +57,6 @@ unsigned distance(Rgb a, Rgb b) {
     return static_cast<unsigned>(dr * dr + dg * dg + db * db);
 }
 
-unsigned brightness(Rgb colour) {
-    return (299u * colour.r + 587u * colour.g + 114u * colour.b) / 1000u;
-}
-
 std::size_t nearest_level(std::uint8_t component) {
     std::size_t best = 0;
     for (std::size_t i = 1; i < CUBE_LEVELS.size(); ++i) {
@@ -74,14 +66,6 @@ std::size_t nearest_level(std::uint8_t component) {
         }
     }
     return best;
-}
-
-std::uint32_t pack(Rgb colour) {
-    return (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
-}
-Rgb unpack(std::uint32_t packed) {
-    return {static_cast<std::uint8_t>(packed >> 16), static_cast<std::uint8_t>(packed >> 8),
-            static_cast<std::uint8_t>(packed)};
 }
 
 // Turns cells into styles at one depth. Finding the nearest colour costs a search, and a frame
@@ -95,8 +79,8 @@ class Styler {
         style.flags = cell.blink ? BLINK : 0;
         switch (depth_) {
         case ColourDepth::truecolour:
-            style.foreground = pack(cell.foreground);
-            style.background = pack(cell.background);
+            style.foreground = pack_rgb(cell.foreground);
+            style.background = pack_rgb(cell.background);
             break;
         case ColourDepth::indexed256:
         case ColourDepth::ansi16:
@@ -106,7 +90,7 @@ class Styler {
         case ColourDepth::none:
             // Without colour a highlight still shows: reverse video where the background is the
             // lighter of the two, bold for the bright foreground colours.
-            if (nearest(cell.foreground) >= BRIGHT) {
+            if (nearest(cell.foreground) >= BRIGHT_COLOUR_BIT) {
                 style.flags |= BOLD;
             }
             if (brightness(cell.background) > brightness(cell.foreground)) {
@@ -127,7 +111,7 @@ class Styler {
 
     // The nearest palette index at 256 colours, the nearest text colour otherwise.
     std::uint8_t nearest(Rgb colour) {
-        const std::uint32_t packed = pack(colour);
+        const std::uint32_t packed = pack_rgb(colour);
         Entry& entry = cache_[(packed ^ (packed >> 7) ^ (packed >> 15)) % CACHE_SIZE];
         if (!entry.filled || entry.packed != packed) {
             entry = {packed,
@@ -171,7 +155,7 @@ class SgrBuilder {
 void add_colour(SgrBuilder& sgr, std::uint32_t colour, bool background, ColourDepth depth) {
     switch (depth) {
     case ColourDepth::truecolour: {
-        const Rgb rgb = unpack(colour);
+        const Rgb rgb = unpack_rgb(colour);
         sgr.add(background ? SGR_EXTENDED_BACKGROUND : SGR_EXTENDED_FOREGROUND);
         sgr.add(SGR_RGB);
         sgr.add(rgb.r);
@@ -186,8 +170,9 @@ void add_colour(SgrBuilder& sgr, std::uint32_t colour, bool background, ColourDe
         break;
     case ColourDepth::ansi16: {
         const std::uint8_t ansi = ansi_colour(static_cast<std::uint8_t>(colour));
-        if (ansi >= BRIGHT) {
-            sgr.add((background ? SGR_BRIGHT_BACKGROUND : SGR_BRIGHT_FOREGROUND) + ansi - BRIGHT);
+        if (ansi >= BRIGHT_COLOUR_BIT) {
+            sgr.add((background ? SGR_BRIGHT_BACKGROUND : SGR_BRIGHT_FOREGROUND) + ansi -
+                    BRIGHT_COLOUR_BIT);
         } else {
             sgr.add((background ? SGR_BACKGROUND : SGR_FOREGROUND) + ansi);
         }
@@ -265,10 +250,6 @@ std::uint8_t nearest_text_colour(Rgb colour) {
         }
     }
     return static_cast<std::uint8_t>(best);
-}
-
-std::uint8_t ansi_colour(std::uint8_t text_colour) {
-    return static_cast<std::uint8_t>(TEXT_TO_ANSI[text_colour & 7] | (text_colour & BRIGHT));
 }
 
 void write_frame(const TerminalFrame& frame, const TerminalFrame* previous, ColourDepth depth,

@@ -28,8 +28,4 @@ std::uint8_t nearest_256_colour(Rgb colour);
 // The nearest of the 16 text colours, as an attribute colour index (0-15).
 std::uint8_t nearest_text_colour(Rgb colour);
 
-// The ANSI colour number (0-15) that shows a text colour index: the attribute's colour bits are
-// blue, green, red from the lowest, ANSI's are red, green, blue.
-std::uint8_t ansi_colour(std::uint8_t text_colour);
-
 } // namespace textzine::terminal

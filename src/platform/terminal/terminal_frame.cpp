@@ -5,14 +5,14 @@
 #include <array>
 #include <string>
 
-#include "content/cp437.h"
+#include "pc/cp437.h"
 
 namespace textzine::terminal {
 
 namespace {
 
-constexpr Rgb LIGHT_GREY = TEXT_COLOURS[BLANK_ATTR & 0x0F];
-constexpr Rgb BLACK = TEXT_COLOURS[0];
+constexpr Rgb LIGHT_GREY = TEXT_COLOURS[attribute_foreground(BLANK_ATTR)];
+constexpr Rgb BLACK = TEXT_COLOURS[attribute_background(BLANK_ATTR)];
 
 // A picture is as wide as 4/3 of its height in pixels, and a cell holds two pixels one above the
 // other, so it is 8/3 of its height in cells across.
@@ -27,10 +27,6 @@ constexpr std::uint32_t AVERAGE_DIVISOR = GRAPHICS_WIDTH * GRAPHICS_HEIGHT;
 constexpr unsigned MONOCHROME_THRESHOLD = 128;
 constexpr char32_t LOWER_HALF_BLOCK = 0x2584;
 constexpr char32_t FULL_BLOCK = 0x2588;
-
-unsigned brightness(Rgb colour) {
-    return (299u * colour.r + 587u * colour.g + 114u * colour.b) / 1000u;
-}
 
 void place(TerminalSize terminal, std::size_t width, std::size_t height, TerminalFrame& frame) {
     frame.terminal = terminal;

@@ -23,18 +23,7 @@ constexpr bool extends_into_ninth_column(std::uint8_t code) {
     return code >= 0xC0 && code <= 0xDF;
 }
 
-// A pixel as 0x00RRGGBB.
-using PackedRgb = std::uint32_t;
-
-constexpr PackedRgb pack_rgb(Rgb colour) {
-    return (PackedRgb{colour.r} << 16) | (PackedRgb{colour.g} << 8) | PackedRgb{colour.b};
-}
-constexpr Rgb unpack_rgb(PackedRgb pixel) {
-    return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
-            static_cast<std::uint8_t>(pixel)};
-}
-
-// One frame as the display shows it, row by row from the top.
+// One frame as the display shows it, row by row from the top, each pixel as 0x00RRGGBB.
 struct Frame {
     std::size_t width = 0;
     std::size_t height = 0;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "content/cp437.h"
 #include "content/issue.h"
+#include "pc/cp437.h"
 #include "press/sauce.h"
 #include "press/text_lines.h"
 
@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::uint8_t END_OF_FILE = 0x1A;
 constexpr std::uint8_t TAB = 0x09;
-constexpr std::uint8_t BLANK = 0x20;
 
 // Raw code page 437: every byte is its own character, but control bytes may not stand in text.
 bool decode_cp437_bytes(const TextLine& line, FileReport& report, Bytes& out) {
@@ -68,7 +67,7 @@ std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport&
                      "the article has " + std::to_string(lines.size()) + " lines; at most " +
                          std::to_string(ARTICLE_MAX_LINES) + " fit in one record");
     }
-    Bytes record(std::min(lines.size(), ARTICLE_MAX_LINES) * ARTICLE_LINE_BYTES, BLANK);
+    Bytes record(std::min(lines.size(), ARTICLE_MAX_LINES) * ARTICLE_LINE_BYTES, BLANK_CHAR);
     Bytes codes;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         codes.clear();

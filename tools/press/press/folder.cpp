@@ -246,10 +246,6 @@ LoadedScreen load_screen(const IssueFolder& folder, Report& report, const Screen
     return loaded;
 }
 
-std::string article_name(std::size_t n) {
-    return std::to_string(article_section(n)) + "-" + std::to_string(article_entry(n));
-}
-
 } // namespace
 
 LoadResult load_issue(const IssueFolder& folder) {

@@ -88,10 +88,6 @@ struct Checksum {
     ByteView bytes;
 };
 
-std::string article_name(std::size_t n) {
-    return std::to_string(article_section(n)) + "-" + std::to_string(article_entry(n));
-}
-
 } // namespace
 
 bool is_symbol_name(std::string_view name) {
@@ -149,7 +145,7 @@ std::string generate_source(const Issue& issue, std::string_view symbol, std::st
     }
     checksums.push_back({"screens/hidden", "hidden_screen", hidden});
     for (std::size_t n = 0; n < ARTICLES; ++n) {
-        const std::size_t record_bytes = 2 + issue.articles[n].size();
+        const std::size_t record_bytes = ARTICLE_LENGTH_BYTES + issue.articles[n].size();
         checksums.push_back({"articles/" + article_name(n),
                              "article_block + " + std::to_string(block.offsets[n]),
                              ByteView(block.bytes).subspan(block.offsets[n], record_bytes)});

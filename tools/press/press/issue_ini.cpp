@@ -5,8 +5,8 @@
 #include <charconv>
 #include <map>
 
-#include "content/cp437.h"
-#include "platform/pc_keyboard.h"
+#include "pc/cp437.h"
+#include "pc/keyboard.h"
 #include "press/text_lines.h"
 
 namespace textzine::press {

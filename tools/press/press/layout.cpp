@@ -3,24 +3,19 @@
 
 #include <algorithm>
 
-#include "press/screen.h"
+#include "content/screen_layout.h"
 
 namespace textzine::press {
-
-namespace {
-constexpr std::size_t LENGTH_BYTES = 2;
-} // namespace
 
 Bytes item_box(const Bytes& boxes_screen, std::size_t section) {
     Bytes box(ITEM_BOX_BYTES);
     for (std::size_t i = 0; i < box.size(); i += CELL_BYTES) {
-        box[i] = 0x20;
-        box[i + 1] = 0x07;
+        box[i] = BLANK_CHAR;
+        box[i + 1] = BLANK_ATTR;
     }
-    const std::size_t first_column = ITEM_BOX_COLUMNS * (section - 1);
     for (std::size_t k = 0; k < ITEM_BOX_ROWS; ++k) {
         const auto from =
-            boxes_screen.begin() + static_cast<long>(k * ROW_BYTES + first_column * CELL_BYTES);
+            boxes_screen.begin() + static_cast<long>(cell_offset(k, section_first_column(section)));
         std::copy_n(from, ITEM_BOX_COLUMNS * CELL_BYTES,
                     box.begin() + static_cast<long>(k * ITEM_BOX_ROW_STRIDE));
     }
@@ -29,7 +24,7 @@ Bytes item_box(const Bytes& boxes_screen, std::size_t section) {
 
 Bytes article_record(const Bytes& text) {
     Bytes record;
-    record.reserve(LENGTH_BYTES + text.size());
+    record.reserve(ARTICLE_LENGTH_BYTES + text.size());
     record.push_back(static_cast<std::uint8_t>(text.size() & 0xFF));
     record.push_back(static_cast<std::uint8_t>(text.size() >> 8));
     record.insert(record.end(), text.begin(), text.end());
@@ -37,7 +32,7 @@ Bytes article_record(const Bytes& text) {
 }
 
 std::size_t article_slot_bytes(std::size_t text_bytes) {
-    const std::size_t used = LENGTH_BYTES + text_bytes;
+    const std::size_t used = ARTICLE_LENGTH_BYTES + text_bytes;
     return (used + ARTICLE_ALIGNMENT - 1) / ARTICLE_ALIGNMENT * ARTICLE_ALIGNMENT;
 }
 
@@ -57,6 +52,10 @@ std::size_t article_section(std::size_t n) {
 }
 std::size_t article_entry(std::size_t n) {
     return n % ENTRIES + 1;
+}
+
+std::string article_name(std::size_t n) {
+    return std::to_string(article_section(n)) + "-" + std::to_string(article_entry(n));
 }
 
 } // namespace textzine::press

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include "content/issue.h"
 #include "press/bytes.h"
@@ -31,5 +32,7 @@ ArticleBlock article_block(const std::array<Bytes, ARTICLES>& texts);
 // Record n (0-27) belongs to section n / 7 + 1, entry n % 7 + 1.
 std::size_t article_section(std::size_t n);
 std::size_t article_entry(std::size_t n);
+// Its name in the issue folder and in messages: "S-E".
+std::string article_name(std::size_t n);
 
 } // namespace textzine::press

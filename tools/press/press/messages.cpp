@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "content/cp437.h"
+#include "pc/cp437.h"
 
 namespace textzine::press {
 

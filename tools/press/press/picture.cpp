@@ -97,12 +97,12 @@ Outcome decode(ReadState& state, Decoded& out, std::uint8_t* pixels) {
         return Outcome::damaged;
     }
     png_infop info = png_create_info_struct(png);
-    std::array<png_bytep, PICTURE_HEIGHT> rows{};
+    std::array<png_bytep, GRAPHICS_HEIGHT> rows{};
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         return Outcome::damaged;
     }
-    png_set_user_limits(png, PICTURE_WIDTH, PICTURE_HEIGHT);
+    png_set_user_limits(png, GRAPHICS_WIDTH, GRAPHICS_HEIGHT);
     png_set_chunk_malloc_max(png, MAX_CHUNK_BYTES);
     png_set_chunk_cache_max(png, MAX_CACHED_CHUNKS);
     png_set_read_fn(png, &state, read_bytes);
@@ -112,7 +112,7 @@ Outcome decode(ReadState& state, Decoded& out, std::uint8_t* pixels) {
     png_get_IHDR(png, info, &out.width, &out.height, &bit_depth, &out.colour_type, &interlace,
                  nullptr, nullptr);
     Outcome outcome = Outcome::ok;
-    if (out.width != PICTURE_WIDTH || out.height != PICTURE_HEIGHT) {
+    if (out.width != GRAPHICS_WIDTH || out.height != GRAPHICS_HEIGHT) {
         outcome = Outcome::wrong_size;
     } else if (out.colour_type != PNG_COLOR_TYPE_PALETTE) {
         outcome = Outcome::not_indexed;
@@ -130,8 +130,8 @@ Outcome decode(ReadState& state, Decoded& out, std::uint8_t* pixels) {
         }
         png_set_interlace_handling(png);
         png_read_update_info(png, info);
-        for (std::size_t y = 0; y < PICTURE_HEIGHT; ++y) {
-            rows[y] = pixels + y * PICTURE_WIDTH;
+        for (std::size_t y = 0; y < GRAPHICS_HEIGHT; ++y) {
+            rows[y] = pixels + y * GRAPHICS_WIDTH;
         }
         png_read_image(png, rows.data());
     }
@@ -156,7 +156,7 @@ std::optional<Picture> parse_picture(ByteView bytes, FileReport& report) {
     // The size is checked before libpng sees the file, so a huge declared size costs nothing.
     const std::uint32_t width = big_endian(bytes, IHDR_WIDTH_AT);
     const std::uint32_t height = big_endian(bytes, IHDR_HEIGHT_AT);
-    if (width != PICTURE_WIDTH || height != PICTURE_HEIGHT) {
+    if (width != GRAPHICS_WIDTH || height != GRAPHICS_HEIGHT) {
         report.whole_file("the picture is " + std::to_string(width) + "x" + std::to_string(height) +
                           "; it must be 320x200");
         return std::nullopt;
@@ -203,8 +203,8 @@ std::optional<Picture> parse_picture(ByteView bytes, FileReport& report) {
     if (beyond > 0) {
         report.whole_file(std::to_string(beyond) + " pixels use indices beyond the palette's " +
                           std::to_string(picture.palette_entries) + " entries, the first at x " +
-                          std::to_string(first_beyond % PICTURE_WIDTH) + ", y " +
-                          std::to_string(first_beyond / PICTURE_WIDTH));
+                          std::to_string(first_beyond % GRAPHICS_WIDTH) + ", y " +
+                          std::to_string(first_beyond / GRAPHICS_WIDTH));
         return std::nullopt;
     }
     picture.entries_used = static_cast<unsigned>(std::count(used.begin(), used.end(), true));

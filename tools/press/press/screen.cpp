@@ -14,10 +14,10 @@ std::string hex_byte(unsigned value) {
 ParsedScreen blank_screen(std::size_t rows) {
     ParsedScreen screen;
     screen.rows = rows;
-    screen.cells.resize(rows * ROW_BYTES);
+    screen.cells.resize(rows * TEXT_ROW_BYTES);
     for (std::size_t i = 0; i < screen.cells.size(); i += CELL_BYTES) {
-        screen.cells[i] = 0x20;
-        screen.cells[i + 1] = 0x07;
+        screen.cells[i] = BLANK_CHAR;
+        screen.cells[i + 1] = BLANK_ATTR;
     }
     return screen;
 }

@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "content/issue.h"
+#include "pc/text_mode.h"
 #include "press/bytes.h"
 #include "press/messages.h"
 
 namespace textzine::press {
-
-inline constexpr std::size_t SCREEN_COLUMNS = 80;
-inline constexpr std::size_t CELL_BYTES = 2;
-inline constexpr std::size_t ROW_BYTES = SCREEN_COLUMNS * CELL_BYTES;
 
 // The four screens of an issue and their heights.
 enum class ScreenKind { main, footer, boxes, hidden };
@@ -25,10 +23,10 @@ struct ScreenShape {
 };
 
 inline constexpr ScreenShape SCREEN_SHAPES[] = {
-    {ScreenKind::main, "main", 25},
-    {ScreenKind::footer, "footer", 3},
-    {ScreenKind::boxes, "boxes", 7},
-    {ScreenKind::hidden, "hidden", 25},
+    {ScreenKind::main, "main", TEXT_ROWS},
+    {ScreenKind::footer, "footer", FOOTER_ROWS},
+    {ScreenKind::boxes, "boxes", ITEM_BOX_ROWS},
+    {ScreenKind::hidden, "hidden", TEXT_ROWS},
 };
 
 // The parts of a cell that a fault can lie in; the plain-text form keeps each in its own block.
@@ -37,20 +35,20 @@ enum class CellPart { character, foreground, background };
 // The screen's cells, and where each cell came from in its file.
 struct ParsedScreen {
     std::size_t rows = 0;
-    Bytes cells; // rows * ROW_BYTES: character then attribute, row by row
+    Bytes cells; // rows * TEXT_ROW_BYTES: character then attribute, row by row
     // The plain-text form's file line of each row, per block; empty for the binary forms.
     std::vector<std::size_t> text_lines, fg_lines, bg_lines;
     bool ice_colours = false; // bit 7 of an attribute means a bright background, not blink
 
     std::uint8_t character(std::size_t row, std::size_t column) const {
-        return cells[row * ROW_BYTES + column * CELL_BYTES];
+        return cells[cell_offset(row, column)];
     }
     std::uint8_t attribute(std::size_t row, std::size_t column) const {
-        return cells[row * ROW_BYTES + column * CELL_BYTES + 1];
+        return cells[cell_offset(row, column) + 1];
     }
 };
 
-// A screen of the given height, every cell blank (0x20 in 0x07).
+// A screen of the given height, every cell the blank cell of text mode.
 ParsedScreen blank_screen(std::size_t rows);
 
 // Reports a fault in a run of cells of one row, first_column to last_column: at the file line

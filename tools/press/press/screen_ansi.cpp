@@ -23,12 +23,9 @@ constexpr unsigned MAX_PARAMETER = 9999;
 constexpr std::size_t MAX_SEQUENCE_BYTES = 64;
 constexpr std::size_t MAX_ROW = 9999; // keeps cursor arithmetic small on hostile input
 
-// SGR colours count red, green, blue; the PC attribute counts blue, green, red.
-constexpr std::array<std::uint8_t, 8> ANSI_TO_PC_COLOUR = {0, 4, 2, 6, 1, 5, 3, 7};
-
 struct Pen {
-    std::uint8_t foreground = 7;
-    std::uint8_t background = 0;
+    std::uint8_t foreground = attribute_foreground(BLANK_ATTR);
+    std::uint8_t background = attribute_background(BLANK_ATTR);
     bool bold = false;
     bool blink = false; // with iCE colours: a bright background
     bool reverse = false;
@@ -39,7 +36,8 @@ struct Pen {
         if (reverse) {
             std::swap(fg, bg);
         }
-        return static_cast<std::uint8_t>((blink ? 0x80 : 0) | bg << 4 | (bold ? 0x08 : 0) | fg);
+        return text_attribute(static_cast<std::uint8_t>(fg | (bold ? BRIGHT_COLOUR_BIT : 0)), bg,
+                              blink);
     }
 };
 
@@ -104,7 +102,7 @@ void AnsiDrawing::put(std::uint8_t character) {
             too_tall_ = failed_ = true;
         }
     } else {
-        const std::size_t at = row_ * ROW_BYTES + column_ * CELL_BYTES;
+        const std::size_t at = cell_offset(row_, column_);
         screen_.cells[at] = character;
         screen_.cells[at + 1] = pen_.attribute();
     }
@@ -115,9 +113,9 @@ void AnsiDrawing::erase(std::size_t row, std::size_t first, std::size_t last) {
     if (row >= screen_.rows) {
         return;
     }
-    for (std::size_t c = first; c <= last && c < SCREEN_COLUMNS; ++c) {
-        screen_.cells[row * ROW_BYTES + c * CELL_BYTES] = 0x20;
-        screen_.cells[row * ROW_BYTES + c * CELL_BYTES + 1] = pen_.attribute();
+    for (std::size_t c = first; c <= last && c < TEXT_COLUMNS; ++c) {
+        screen_.cells[cell_offset(row, c)] = BLANK_CHAR;
+        screen_.cells[cell_offset(row, c) + 1] = pen_.attribute();
     }
 }
 
@@ -165,9 +163,10 @@ void AnsiDrawing::select_graphic_rendition(const Sequence& seq, std::size_t at) 
         } else if (p == 7) {
             pen_.reverse = true;
         } else if (p >= 30 && p <= 37) {
-            pen_.foreground = ANSI_TO_PC_COLOUR[p - 30];
+            // SGR colours count red, green, blue; the attribute counts blue, green, red.
+            pen_.foreground = text_colour_of_ansi(static_cast<std::uint8_t>(p - 30));
         } else if (p >= 40 && p <= 47) {
-            pen_.background = ANSI_TO_PC_COLOUR[p - 40];
+            pen_.background = text_colour_of_ansi(static_cast<std::uint8_t>(p - 40));
         } else {
             fail(at,
                  "SGR " + std::to_string(p) + " is not one of the PC's (0, 1, 5, 7, 30-37, 40-47)");
@@ -308,13 +307,13 @@ ParsedScreen parse_screen_ansi(ByteView bytes, std::size_t rows, FileReport& rep
     if (!split.ok) {
         return {};
     }
-    std::size_t width = SCREEN_COLUMNS;
+    std::size_t width = TEXT_COLUMNS;
     bool ice = false;
     if (split.sauce && split.sauce->data_type == SAUCE_CHARACTER) {
-        if (split.sauce->tinfo1 > SCREEN_COLUMNS) {
+        if (split.sauce->tinfo1 > TEXT_COLUMNS) {
             report.whole_file("the SAUCE record gives a width of " +
-                              std::to_string(split.sauce->tinfo1) +
-                              " columns; screens are 80 columns wide");
+                              std::to_string(split.sauce->tinfo1) + " columns; screens are " +
+                              std::to_string(TEXT_COLUMNS) + " columns wide");
             return {};
         }
         if (split.sauce->tinfo1 > 0) {

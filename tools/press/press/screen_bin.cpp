@@ -27,21 +27,24 @@ ParsedScreen parse_screen_bin(ByteView bytes, std::size_t rows, FileReport& repo
         }
         // Binary text keeps its width in FileType, in units of two columns.
         const std::size_t width = std::size_t{sauce.file_type} * 2;
-        if (width != SCREEN_COLUMNS) {
+        if (width != TEXT_COLUMNS) {
             report.whole_file("the SAUCE record gives a width of " + std::to_string(width) +
-                              " columns; screens are 80 columns wide");
+                              " columns; screens are " + std::to_string(TEXT_COLUMNS) +
+                              " columns wide");
             return {};
         }
         ice = (sauce.flags & SAUCE_ICE_COLOURS) != 0;
         // The end-of-file mark that usually precedes the record is not part of the screen.
-        if (data.size() == rows * ROW_BYTES + 1 && data.back() == END_OF_FILE) {
+        if (data.size() == rows * TEXT_ROW_BYTES + 1 && data.back() == END_OF_FILE) {
             data = data.first(data.size() - 1);
         }
     }
-    if (data.size() != rows * ROW_BYTES) {
-        report.whole_file("the screen data is " + std::to_string(data.size()) + " bytes; an 80x" +
-                          std::to_string(rows) + " screen is " + std::to_string(rows * ROW_BYTES) +
-                          " bytes (" + std::to_string(rows) + " rows of 160)");
+    if (data.size() != rows * TEXT_ROW_BYTES) {
+        report.whole_file("the screen data is " + std::to_string(data.size()) + " bytes; an " +
+                          std::to_string(TEXT_COLUMNS) + "x" + std::to_string(rows) +
+                          " screen is " + std::to_string(rows * TEXT_ROW_BYTES) + " bytes (" +
+                          std::to_string(rows) + " rows of " + std::to_string(TEXT_ROW_BYTES) +
+                          ")");
         return {};
     }
     ParsedScreen screen;

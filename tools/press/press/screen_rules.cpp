@@ -6,17 +6,11 @@
 #include <string>
 
 #include "content/issue.h"
+#include "content/screen_layout.h"
 
 namespace textzine::press {
 
 namespace {
-
-constexpr std::uint8_t TEXT_CELL_ATTR = 0x04;
-constexpr std::size_t BOX_AREA_FIRST_ROW = 15;
-constexpr std::size_t BOX_AREA_LAST_ROW = 21;
-constexpr std::size_t FRAME_LEFT = 0;
-constexpr std::size_t FRAME_RIGHT = SCREEN_COLUMNS - 1;
-constexpr std::uint8_t BLINK_BIT = 0x80;
 
 // A fault of one cell, or nothing; runs of cells with the same fault make one message.
 using CellRule = std::function<std::optional<std::string>(std::size_t row, std::size_t column)>;
@@ -43,54 +37,57 @@ void check_cells(const ScreenToCheck& target, CellPart part, std::size_t first_r
 
 void check_no_text_attribute(const ScreenToCheck& target) {
     const ParsedScreen& screen = *target.screen;
-    check_cells(target, CellPart::foreground, 0, screen.rows - 1, 0, SCREEN_COLUMNS - 1,
+    check_cells(target, CellPart::foreground, 0, screen.rows - 1, 0, TEXT_COLUMNS - 1,
                 [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
                     if (screen.attribute(r, c) != TEXT_CELL_ATTR) {
                         return std::nullopt;
                     }
-                    return "attribute 0x04 is the viewer's text attribute and may not appear "
-                           "here";
+                    return "attribute " + hex_byte(TEXT_CELL_ATTR) +
+                           " is the viewer's text attribute and may not appear here";
                 });
 }
 
 void check_black_background(const ScreenToCheck& target) {
     const ParsedScreen& screen = *target.screen;
-    check_cells(target, CellPart::background, 0, screen.rows - 1, 0, SCREEN_COLUMNS - 1,
+    check_cells(target, CellPart::background, 0, screen.rows - 1, 0, TEXT_COLUMNS - 1,
                 [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
                     const std::uint8_t attribute = screen.attribute(r, c);
-                    if (attribute & BLINK_BIT) {
+                    const std::string background = std::to_string(attribute_background(attribute));
+                    if (attribute_blinks(attribute)) {
                         return screen.ice_colours
-                                   ? "bright background colour " +
-                                         std::to_string((attribute >> 4) & 0x07) +
+                                   ? "bright background colour " + background +
                                          ": the background must be black"
                                    : std::string("blink bit set: no cell of the menu may blink");
                     }
-                    if (attribute & 0x70) {
-                        return "background colour " + std::to_string((attribute >> 4) & 0x07) +
-                               ": the background must be black";
+                    if (attribute_background(attribute) != colour_number(TextColour::black)) {
+                        return "background colour " + background + ": the background must be black";
                     }
                     return std::nullopt;
                 });
 }
 
 bool is_blank(std::uint8_t character) {
-    return character == 0x20 || character == 0x00 || character == 0xFF;
+    // 0x00 and 0xFF draw as blanks in the PC font too.
+    return character == BLANK_CHAR || character == 0x00 || character == 0xFF;
 }
 
 void check_box_area_blank(const ScreenToCheck& main) {
     const ParsedScreen& screen = *main.screen;
-    check_cells(main, CellPart::character, BOX_AREA_FIRST_ROW, BOX_AREA_LAST_ROW, FRAME_LEFT + 1,
-                FRAME_RIGHT - 1, [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
+    check_cells(main, CellPart::character, BOX_FIRST_ROW, BOX_LAST_ROW, FRAME_LEFT_COLUMN + 1,
+                FRAME_RIGHT_COLUMN - 1,
+                [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
                     if (is_blank(screen.character(r, c))) {
                         return std::nullopt;
                     }
-                    return std::string("rows 15-21 must be blank between the frame columns: the "
-                                       "item boxes are drawn there");
+                    return "rows " + std::to_string(BOX_FIRST_ROW) + "-" +
+                           std::to_string(BOX_LAST_ROW) +
+                           " must be blank between the frame columns: the item boxes are drawn "
+                           "there";
                 });
 }
 
 void check_footer_matches(const ScreenToCheck& main, const ScreenToCheck& footer) {
-    check_cells(footer, CellPart::character, 0, footer.screen->rows - 1, 0, SCREEN_COLUMNS - 1,
+    check_cells(footer, CellPart::character, 0, footer.screen->rows - 1, 0, TEXT_COLUMNS - 1,
                 [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
                     const std::size_t main_row = FOOTER_FIRST_ROW + r;
                     if (footer.screen->character(r, c) == main.screen->character(main_row, c)) {

@@ -13,8 +13,10 @@ struct ScreenToCheck {
 
 // Checks every rule that the drawing code relies on, reporting each breach in the file that
 // holds it:
-// - no attribute 0x04 (the viewer's text attribute) in the main screen or the footer;
-// - rows 15-21 of the main screen blank (0x20, 0x00 or 0xFF) but for columns 0 and 79;
+// - no cell in TEXT_CELL_ATTR (0x04, the viewer's text attribute) in the main screen or the
+//   footer;
+// - the box area (rows 15-21) of the main screen blank (0x20, 0x00 or 0xFF) but for the frame
+//   columns 0 and 79;
 // - the footer's characters equal to rows 22-24 of the main screen;
 // - background 0 and the blink bit clear in every cell of the main screen, footer and boxes.
 // The hidden screen may hold any attributes.

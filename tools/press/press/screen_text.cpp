@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "content/cp437.h"
+#include "pc/cp437.h"
 #include "press/text_lines.h"
 
 namespace textzine::press {
@@ -42,11 +42,14 @@ std::optional<unsigned> hex_digit(char c) {
 }
 
 // One row of a hex plane: exactly 80 digits, one per cell.
-bool read_hex_row(const TextLine& line, FileReport& report, std::array<std::uint8_t, 80>& out) {
+using HexRow = std::array<std::uint8_t, TEXT_COLUMNS>;
+
+bool read_hex_row(const TextLine& line, FileReport& report, HexRow& out) {
     std::size_t column = 0;
     for (std::size_t pos = 0; pos < line.text.size(); ++column) {
-        if (column == SCREEN_COLUMNS) {
-            report.error(line.number, column + 1, "row has more than 80 hex digits");
+        if (column == TEXT_COLUMNS) {
+            report.error(line.number, column + 1,
+                         "row has more than " + std::to_string(TEXT_COLUMNS) + " hex digits");
             return false;
         }
         const auto digit = hex_digit(line.text[pos]);
@@ -60,9 +63,10 @@ bool read_hex_row(const TextLine& line, FileReport& report, std::array<std::uint
         out[column] = static_cast<std::uint8_t>(*digit);
         ++pos;
     }
-    if (column < SCREEN_COLUMNS) {
+    if (column < TEXT_COLUMNS) {
         report.error(line.number, column + 1,
-                     "row has " + std::to_string(column) + " hex digits; it needs 80");
+                     "row has " + std::to_string(column) + " hex digits; it needs " +
+                         std::to_string(TEXT_COLUMNS));
         return false;
     }
     return true;
@@ -72,13 +76,14 @@ bool read_text_row(const TextLine& line, FileReport& report, std::size_t row,
                    ParsedScreen& screen) {
     Bytes codes;
     const bool clean = decode_cp437_line(line, report, codes);
-    if (codes.size() > SCREEN_COLUMNS) {
-        report.error(line.number, SCREEN_COLUMNS + 1,
-                     "row has " + std::to_string(codes.size()) + " characters; at most 80 fit");
+    if (codes.size() > TEXT_COLUMNS) {
+        report.error(line.number, TEXT_COLUMNS + 1,
+                     "row has " + std::to_string(codes.size()) + " characters; at most " +
+                         std::to_string(TEXT_COLUMNS) + " fit");
         return false;
     }
     for (std::size_t c = 0; c < codes.size(); ++c) {
-        screen.cells[row * ROW_BYTES + c * CELL_BYTES] = codes[c];
+        screen.cells[cell_offset(row, c)] = codes[c];
     }
     return clean;
 }
@@ -87,7 +92,7 @@ bool read_text_row(const TextLine& line, FileReport& report, std::size_t row,
 
 ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& report) {
     const std::vector<TextLine> lines = split_lines(skip_bom(as_text(bytes)));
-    const std::string size = std::to_string(SCREEN_COLUMNS) + "x" + std::to_string(rows);
+    const std::string size = std::to_string(TEXT_COLUMNS) + "x" + std::to_string(rows);
     const std::size_t errors_before = report.errors();
 
     std::size_t at = 0;
@@ -112,7 +117,7 @@ ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& rep
     std::array<std::vector<std::size_t>*, BLOCKS> block_lines = {
         &screen.text_lines, &screen.fg_lines, &screen.bg_lines};
     std::array<bool, BLOCKS> seen{};
-    std::array<std::vector<std::array<std::uint8_t, 80>>, 2> planes; // fg, bg
+    std::array<std::vector<HexRow>, 2> planes; // fg, bg
 
     while (at < lines.size()) {
         const TextLine& line = lines[at++];
@@ -143,7 +148,7 @@ ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& rep
             if (*block == TEXT) {
                 read_text_row(row_line, report, row, screen);
             } else {
-                std::array<std::uint8_t, 80> digits{};
+                HexRow digits{};
                 read_hex_row(row_line, report, digits);
                 plane->push_back(digits);
             }
@@ -164,10 +169,11 @@ ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& rep
         return {};
     }
     for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t c = 0; c < SCREEN_COLUMNS; ++c) {
+        for (std::size_t c = 0; c < TEXT_COLUMNS; ++c) {
+            // The [bg] digit is the attribute's whole high half, the blink bit included.
             const auto attribute =
-                static_cast<std::uint8_t>(planes[1][r][c] << 4 | planes[0][r][c]);
-            screen.cells[r * ROW_BYTES + c * CELL_BYTES + 1] = attribute;
+                static_cast<std::uint8_t>(planes[1][r][c] << BACKGROUND_SHIFT | planes[0][r][c]);
+            screen.cells[cell_offset(r, c) + 1] = attribute;
         }
     }
     return screen;

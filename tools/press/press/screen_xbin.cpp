@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "pc/graphics_mode.h"
 #include "press/sauce.h"
 
 namespace textzine::press {
@@ -17,18 +18,13 @@ constexpr std::size_t WIDTH_AT = 5;
 constexpr std::size_t HEIGHT_AT = 7;
 constexpr std::size_t FONT_SIZE_AT = 9;
 constexpr std::size_t FLAGS_AT = 10;
-constexpr std::size_t PALETTE_BYTES = 48;
+constexpr std::size_t XBIN_PALETTE_BYTES = TEXT_COLOUR_LEVELS.size(); // 16 colours of 3 levels
 
 constexpr std::uint8_t FLAG_PALETTE = 0x01;
 constexpr std::uint8_t FLAG_FONT = 0x02;
 constexpr std::uint8_t FLAG_COMPRESSED = 0x04;
 constexpr std::uint8_t FLAG_ICE = 0x08;
 constexpr std::uint8_t FLAG_512_CHARACTERS = 0x10;
-
-// The 16 text colours as 6-bit DAC levels: a palette block holding exactly these is accepted.
-constexpr std::array<std::uint8_t, PALETTE_BYTES> PC_PALETTE = {
-    0,  0,  0,  0,  0,  42, 0,  42, 0,  0,  42, 42, 42, 0,  0,  42, 0,  42, 42, 21, 0,  42, 42, 42,
-    21, 21, 21, 21, 21, 63, 21, 63, 21, 21, 63, 63, 63, 21, 21, 63, 21, 63, 63, 63, 21, 63, 63, 63};
 
 // Compressed data: runs of 1 to 64 cells, each introduced by type << 6 | (count - 1).
 enum RunType { NO_COMPRESSION = 0, SAME_CHARACTER = 1, SAME_ATTRIBUTE = 2, SAME_CELL = 3 };
@@ -95,9 +91,9 @@ ParsedScreen parse_screen_xbin(ByteView bytes, std::size_t rows, FileReport& rep
     const std::size_t height = data[HEIGHT_AT] | data[HEIGHT_AT + 1] << 8;
     const std::uint8_t flags = data[FLAGS_AT];
     std::size_t at = HEADER_BYTES;
-    if (width != SCREEN_COLUMNS) {
-        report.whole_file("the XBin is " + std::to_string(width) +
-                          " columns wide; screens are 80 columns wide");
+    if (width != TEXT_COLUMNS) {
+        report.whole_file("the XBin is " + std::to_string(width) + " columns wide; screens are " +
+                          std::to_string(TEXT_COLUMNS) + " columns wide");
         return {};
     }
     if (height > rows) {
@@ -110,13 +106,14 @@ ParsedScreen parse_screen_xbin(ByteView bytes, std::size_t rows, FileReport& rep
         return {};
     }
     if (flags & FLAG_PALETTE) {
-        if (data.size() < at + PALETTE_BYTES ||
-            !std::equal(PC_PALETTE.begin(), PC_PALETTE.end(), data.begin() + at)) {
+        if (data.size() < at + XBIN_PALETTE_BYTES ||
+            // A palette block holding exactly the 16 text colours is accepted.
+            !std::equal(TEXT_COLOUR_LEVELS.begin(), TEXT_COLOUR_LEVELS.end(), data.begin() + at)) {
             report.whole_file("the XBin carries a palette of its own; the magazine shows the "
                               "16 standard PC colours: save it without a palette");
             return {};
         }
-        at += PALETTE_BYTES;
+        at += XBIN_PALETTE_BYTES;
     }
     if (flags & FLAG_FONT) {
         report.whole_file("the XBin carries a font of its own (" +

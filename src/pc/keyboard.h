@@ -1,4 +1,4 @@
-// pc_keyboard.h -- the PC keyboard's scan codes, and the characters of the US layout on its keys
+// keyboard.h -- the PC keyboard's scan codes, and the characters of the US layout on its keys
 #pragma once
 
 #include <array>
@@ -35,6 +35,7 @@ inline constexpr ScanCode KEYPAD_5 = 0x4C;
 inline constexpr ScanCode KEYPAD_PLUS = 0x4E;
 inline constexpr ScanCode INS = 0x52;
 inline constexpr ScanCode DEL = 0x53;
+inline constexpr ScanCode EXTRA_BACKSLASH = 0x56; // the extra key left of Z on ISO keyboards
 inline constexpr ScanCode F11 = 0x57;
 inline constexpr ScanCode F12 = 0x58;
 } // namespace scan
@@ -60,6 +61,16 @@ inline constexpr std::array<KeyCharacters, 47> US_LAYOUT = {{
     {0x2B, "\\|"}, {0x2C, "zZ"}, {0x2D, "xX"}, {0x2E, "cC"}, {0x2F, "vV"},  {0x30, "bB"},
     {0x31, "nN"},  {0x32, "mM"}, {0x33, ",<"}, {0x34, ".>"}, {0x35, "/?"},
 }};
+
+// The key that types this character, shifted or not; a character no key types does not compile.
+consteval ScanCode key_typing(char character) {
+    for (const KeyCharacters& key : US_LAYOUT) {
+        if (key.characters.find(character) != std::string_view::npos) {
+            return key.code;
+        }
+    }
+    throw "no key of the US layout types this character";
+}
 
 // The key of a letter A-Z in either case, if the character is a letter.
 constexpr std::optional<ScanCode> letter_key(char letter) {

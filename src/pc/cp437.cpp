@@ -1,5 +1,5 @@
-// cp437.cpp -- the code page 437 glyph table, shared by the press and the terminal
-#include "content/cp437.h"
+// cp437.cpp -- the code page 437 glyph table, shared by the press, the terminal and the font tool
+#include "pc/cp437.h"
 
 #include <algorithm>
 #include <array>
