@@ -1,7 +1,7 @@
 // text_screen.cpp -- text screens built cell by cell, and printed as text
 #include "support/text_screen.h"
 
-#include "content/cp437.h"
+#include "pc/cp437.h"
 
 namespace textzine::testing {
 
