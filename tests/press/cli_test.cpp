@@ -1,10 +1,18 @@
 // cli_test.cpp -- textzine-press run as a real process: its output and exit codes
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "press_test_support.h"
 
@@ -72,6 +80,92 @@ TEST(PressCommand, BuildWritesTheSourceOnlyFromAValidFolder) {
     for (const auto& entry : fs::directory_iterator(parent)) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("new.cpp")) << entry.path();
     }
+}
+
+// An output name that holds something other than a regular file is refused with one line, and
+// stays exactly as it was: no temporary file beside it, nothing written into it.
+void expect_output_refused(const fs::path& output, const std::string& kind) {
+    const FixtureCopy issue;
+    const fs::path parent = output.parent_path();
+    struct stat before {};
+    ASSERT_EQ(::lstat(output.c_str(), &before), 0);
+    const std::vector<std::string> listed = testing::folder_entries(parent);
+    const PressRun run = press(
+        {"build", issue.path().string(), "--output", output.filename().string(), "--symbol", "x"},
+        parent);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "textzine-press: " + output.filename().string() + ": is " + kind +
+                           ", not a regular file; the press replaces only a regular file\n");
+    struct stat after {};
+    ASSERT_EQ(::lstat(output.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(testing::folder_entries(parent), listed);
+}
+
+TEST(PressCommand, BuildRefusesAnOutputThatIsNotARegularFile) {
+    const TempFolder temp;
+    ASSERT_EQ(::mkfifo((temp.path() / "pipe.cpp").c_str(), 0644), 0);
+    {
+        SCOPED_TRACE("a named pipe");
+        expect_output_refused(temp.path() / "pipe.cpp", "a named pipe");
+    }
+    fs::create_directory(temp.path() / "folder.cpp");
+    std::ofstream(temp.path() / "folder.cpp" / "inside") << "kept";
+    {
+        SCOPED_TRACE("a folder");
+        expect_output_refused(temp.path() / "folder.cpp", "a folder");
+        EXPECT_EQ(testing::read_file(temp.path() / "folder.cpp" / "inside"), "kept");
+    }
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (temp.path() / "socket.cpp").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    {
+        SCOPED_TRACE("a socket");
+        expect_output_refused(temp.path() / "socket.cpp", "a socket");
+    }
+    ::close(sock);
+}
+
+// The device node that /dev/null is, made in a temporary folder; making one needs root.
+TEST(PressCommand, BuildRefusesAnOutputThatIsADeviceNode) {
+    const TempFolder temp;
+    const fs::path node = temp.path() / "null";
+    if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here (" << std::strerror(errno)
+                     << "); that needs root";
+    }
+    expect_output_refused(node, "a character device");
+}
+
+// A symbolic link at the output's name is replaced by the new file; what it points to is never
+// opened, let alone written.
+TEST(PressCommand, BuildReplacesALinkAtTheOutputNotWhatItPointsTo) {
+    const FixtureCopy issue;
+    const fs::path parent = issue.path().parent_path();
+    std::ofstream(parent / "target.cpp") << "kept";
+    ASSERT_EQ(::mkfifo((parent / "pipe").c_str(), 0644), 0);
+    fs::create_symlink("target.cpp", parent / "to-file.cpp");
+    fs::create_symlink("pipe", parent / "to-pipe.cpp");
+    fs::create_symlink("nowhere", parent / "dangling.cpp");
+    for (const char* name : {"to-file.cpp", "to-pipe.cpp", "dangling.cpp"}) {
+        SCOPED_TRACE(name);
+        const PressRun run = press({"build", "issue", "--output", name, "--symbol", "x"}, parent);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(parent / name)));
+        EXPECT_NE(testing::read_file(parent / name).find("const IssueAssets x = {"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(testing::read_file(parent / "target.cpp"), "kept");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(parent / "pipe")));
+    EXPECT_FALSE(fs::exists(parent / "nowhere"));
 }
 
 TEST(PressCommand, SummaryListsTheIssue) {

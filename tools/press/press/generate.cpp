@@ -88,6 +88,26 @@ struct Checksum {
     ByteView bytes;
 };
 
+// What a name holds that is neither a regular file nor a symbolic link.
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a named pipe";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "something";
+}
+
 } // namespace
 
 bool is_symbol_name(std::string_view name) {
@@ -185,6 +205,14 @@ std::string generate_source(const Issue& issue, std::string_view symbol, std::st
 }
 
 std::string write_atomically(const std::string& path, std::string_view text) {
+    // The rename replaces whatever the name holds; only a regular file may be replaced so. A
+    // symbolic link there is replaced itself: what it points to is never opened.
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+        !S_ISLNK(existing.st_mode)) {
+        return path + ": is " + kind_of(existing.st_mode) +
+               ", not a regular file; the press replaces only a regular file";
+    }
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {

@@ -16,7 +16,9 @@ bool is_symbol_name(std::string_view name);
 std::string generate_source(const Issue& issue, std::string_view symbol, std::string_view origin);
 
 // Writes the whole text to a temporary file beside path, then renames it over path, so that a
-// reader of path never sees half a file. Returns an error text, or empty on success.
+// reader of path never sees half a file. An existing path must be a regular file or a symbolic
+// link (the link is replaced, never followed): a device node, a named pipe, a folder or a socket
+// is refused and left alone. Returns an error text, or empty on success.
 std::string write_atomically(const std::string& path, std::string_view text);
 
 // The issue in short, as `textzine-press summary` prints it.
