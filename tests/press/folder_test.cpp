@@ -1,10 +1,15 @@
 // folder_test.cpp -- which files make an issue, and the press reading only inside its folder
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "press/folder.h"
 #include "press_test_support.h"
@@ -72,8 +77,147 @@ TEST(IssueFolderTest, ALinkedSubfolderOutsideIsRefusedToo) {
     fs::remove_all(issue.path("pictures"));
     fs::create_directory_symlink(outside.path() / "pictures", issue.path("pictures"));
     const std::vector<std::string> messages = issue.check();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_TRUE(messages[0].starts_with("issue/pictures/1.png:1:1: refused: a symbolic link"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "issue/pictures:1:1: refused: a symbolic link leads out of the issue "
+                           "folder, to " +
+                               fs::canonical(outside.path() / "pictures").string());
+}
+
+std::string read_descriptor(int fd) {
+    std::string text;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// Links are followed while they stay beneath the folder, by the kernel's lookup and by the
+// press's own alike; nothing leads out.
+TEST(IssueFolderTest, OpeningBeneathTheFolderFollowsOnlyLinksThatStayInside) {
+    const TempFolder temp;
+    const fs::path root = temp.path() / "root";
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    fs::create_directories(temp.path() / "outside");
+    std::ofstream(root / "a/file") << "a";
+    std::ofstream(root / "b/file") << "b";
+    std::ofstream(temp.path() / "outside/secret") << "outside";
+    fs::create_symlink("../b/file", root / "a/up");
+    fs::create_symlink("a", root / "folder-link");
+    fs::create_symlink("chain2", root / "chain1");
+    fs::create_symlink("a/up", root / "chain2");
+    fs::create_symlink(root / "a/file", root / "absolute-inside");
+    fs::create_symlink("../outside/secret", root / "out");
+    fs::create_symlink("a/../../outside/secret", root / "out-through-a");
+    fs::create_symlink("../outside", root / "folder-out");
+    fs::create_symlink("loop", root / "loop");
+    struct Case {
+        const char* path;
+        const char* content; // nullptr: the open fails with the error below
+        int error;
+    };
+    const Case cases[] = {
+        {"a/file", "a", 0},
+        {"a/up", "b", 0},
+        {"folder-link/up", "b", 0},
+        {"chain1", "b", 0},
+        {"a/../b/file", "b", 0},
+        {"absolute-inside", nullptr, EXDEV},
+        {"out", nullptr, EXDEV},
+        {"out-through-a", nullptr, EXDEV},
+        {"folder-out/secret", nullptr, EXDEV},
+        {"../root/a/file", nullptr, EXDEV},
+        {"loop", nullptr, ELOOP},
+        {"a/file/more", nullptr, ENOTDIR},
+        {"a/none", nullptr, ENOENT},
+    };
+    const int root_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root_fd, 0);
+    for (const Lookup lookup : {Lookup::kernel, Lookup::by_component}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.path) +
+                         (lookup == Lookup::kernel ? " (kernel)" : " (by component)"));
+            const int fd = open_beneath(root_fd, c.path, O_RDONLY, lookup);
+            if (c.content) {
+                ASSERT_GE(fd, 0) << std::strerror(errno);
+                EXPECT_EQ(read_descriptor(fd), c.content);
+                ::close(fd);
+            } else {
+                const int error = errno;
+                EXPECT_LT(fd, 0);
+                EXPECT_EQ(error, c.error) << std::strerror(error);
+            }
+        }
+    }
+    ::close(root_fd);
+}
+
+// Another process swaps an article between a file and a link to a file outside the folder, as
+// fast as it can, while the press reads it again and again. The press must get the file, or
+// refuse the link; never the outside file's bytes.
+TEST(IssueFolderTest, ALinkSwappedInWhileReadingIsNeverFollowedOut) {
+    const FixtureCopy issue;
+    const TempFolder outside;
+    const std::string secret = "outside the issue folder\n";
+    std::ofstream(outside.path() / "secret") << secret;
+    const std::string own = issue.read("articles/1-1.txt");
+    issue.write("articles/1-1.keep", own);
+    const fs::path article = issue.path("articles/1-1.txt");
+    const fs::path file = issue.path("articles/swap-file");
+    const fs::path link = issue.path("articles/swap-link");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            if (::link(issue.path("articles/1-1.keep").c_str(), file.c_str()) == 0) {
+                ::rename(file.c_str(), article.c_str());
+            }
+            if (::symlink((outside.path() / "secret").c_str(), link.c_str()) == 0) {
+                ::rename(link.c_str(), article.c_str());
+            }
+        }
+    });
+    std::string reason;
+    const auto folder = IssueFolder::open(issue.path().string(), reason);
+    ASSERT_TRUE(folder) << reason;
+    std::size_t read = 0;
+    std::size_t refused = 0;
+    std::size_t outside_read = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Report report;
+        FileReport file_report(report, "1-1.txt");
+        const auto bytes = folder->read("articles/1-1.txt", MAX_TEXT_FILE_BYTES, file_report);
+        if (!bytes) {
+            ++refused;
+        } else if (std::string(bytes->begin(), bytes->end()) == own) {
+            ++read;
+        } else {
+            ++outside_read;
+        }
+    }
+    // The press's own lookup, for kernels without openat2, holds as well.
+    const int root_fd = ::open(issue.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root_fd, 0);
+    for (int i = 0; i < 20000; ++i) {
+        const int fd = open_beneath(root_fd, "articles/1-1.txt", O_RDONLY, Lookup::by_component);
+        if (fd < 0) {
+            ++refused;
+            continue;
+        }
+        const std::string bytes = read_descriptor(fd);
+        ::close(fd);
+        ++(bytes == own ? read : outside_read);
+    }
+    ::close(root_fd);
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(outside_read, 0u);
+    // Both states were met, so the race was run.
+    EXPECT_GT(read, 0u);
+    EXPECT_GT(refused, 0u);
+    RecordProperty("reads", std::to_string(read) + " of the file, " + std::to_string(refused) +
+                                " refused, " + std::to_string(outside_read) + " outside");
 }
 
 TEST(IssueFolderTest, PathsWithParentPartsAreRefused) {

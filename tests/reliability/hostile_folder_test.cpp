@@ -8,9 +8,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "process_support.h"
 
@@ -166,7 +168,7 @@ TEST(HostileIssueFolder, EachGetsItsMessageInBoundedMemory) {
              fs::remove_all(issue / "screens");
              fs::create_directory_symlink(outside / "screens", issue / "screens");
          },
-         "screens/boxes.screen:1:1: refused: a symbolic link leads out of the issue folder"},
+         "screens:1:1: refused: a symbolic link leads out of the issue folder"},
         {"an article that is a link to a file that never ends",
          [](const fs::path& issue, const fs::path&) {
              fs::remove(issue / "articles/3-1.txt");
@@ -202,6 +204,75 @@ TEST(HostileIssueFolder, EachGetsItsMessageInBoundedMemory) {
         RecordProperty(c.what, std::to_string(outcome.peak_rss_kib) + " KiB at the peak; " +
                                    first.substr(std::min(first.size(), issue.string().size())));
     }
+}
+
+// While the press runs again and again, another process swaps articles/1-1.txt between a file
+// and a link to a file outside the folder. Each run reads the file or refuses the link; the
+// outside file's lines never reach a summary, nor its bytes a generated source.
+TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
+    const TempFolder temp;
+    const fs::path issue = temp.path() / "issue";
+    fs::copy(TEXTZINE_FIXTURE_FOLDER, issue, fs::copy_options::recursive);
+    // 7 lines of a letter the fixture's articles never hold 24 times over.
+    std::string secret;
+    for (int line = 0; line < 7; ++line) {
+        secret += std::string(78, 'Z') + "\n";
+    }
+    write_file(temp.path() / "secret", secret);
+    fs::copy_file(issue / "articles/1-1.txt", temp.path() / "own");
+    const fs::path article = issue / "articles/1-1.txt";
+    const fs::path file = issue / "articles/swap-file";
+    const fs::path link = issue / "articles/swap-link";
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            if (::link((temp.path() / "own").c_str(), file.c_str()) == 0) {
+                ::rename(file.c_str(), article.c_str());
+            }
+            if (::symlink((temp.path() / "secret").c_str(), link.c_str()) == 0) {
+                ::rename(link.c_str(), article.c_str());
+            }
+        }
+    });
+    const std::string own_row = "  1-1             100     8000\n";
+    const std::string secret_row = "  1-1               7      560\n";
+    int summaries = 0;
+    int builds = 0;
+    int refused = 0;
+    int outside = 0;
+    for (int run_number = 0; run_number < 400; ++run_number) {
+        const Outcome summary =
+            run({{TEXTZINE_PRESS, "summary", issue.string()}, reader_env(), temp.path()});
+        ASSERT_TRUE(summary.ended);
+        if (summary.exit_code == 0) {
+            ++summaries;
+            EXPECT_NE(summary.out.find(own_row), std::string::npos) << summary.out;
+        } else {
+            ++refused;
+        }
+        outside += summary.out.find(secret_row) != std::string::npos;
+        const fs::path source = temp.path() / "issue.cpp";
+        fs::remove(source);
+        const Outcome build = run({{TEXTZINE_PRESS, "build", issue.string(), "--output",
+                                    source.string(), "--symbol", "raced"},
+                                   reader_env(),
+                                   temp.path()});
+        ASSERT_TRUE(build.ended);
+        if (build.exit_code == 0) {
+            ++builds;
+            outside += read_file(source).find(std::string(24, 'Z')) != std::string::npos;
+        } else {
+            ++refused;
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(summaries + builds, 0);
+    EXPECT_GT(refused, 0);
+    RecordProperty("runs", std::to_string(summaries) + " summaries and " + std::to_string(builds) +
+                               " builds of the file, " + std::to_string(refused) + " refused, " +
+                               std::to_string(outside) + " outside");
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "press/article.h"
@@ -56,10 +59,99 @@ bool has_parent_part(std::string_view path) {
 struct Descriptor {
     int fd;
     explicit Descriptor(int descriptor) : fd(descriptor) {}
+    Descriptor(Descriptor&& other) noexcept : fd(other.fd) { other.fd = -1; }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { ::close(fd); }
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
 };
+
+// As many links as the kernel follows in one lookup.
+constexpr int MAX_LINKS = 40;
+
+int open_by_kernel(int root, const std::string& relative, int flags) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags) | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    // EAGAIN: a rename somewhere in the folder raced a ".." of a link; the kernel asks to retry.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+        if (fd >= 0 || errno != EAGAIN) {
+            return static_cast<int>(fd);
+        }
+    }
+    return -1;
+}
+
+void push_parts(std::deque<std::string>& parts, std::string_view path) {
+    std::vector<std::string> split;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        split.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    parts.insert(parts.begin(), split.begin(), split.end());
+}
+
+// Each component is opened with O_NOFOLLOW from the descriptor of the folder before it; a link
+// is read and its target walked the same way, and ".." goes back to a descriptor already held,
+// never to the kernel's idea of the parent, so nothing done meanwhile can lead the walk out.
+int open_by_component(int root, const std::string& relative, int flags) {
+    std::vector<Descriptor> walked; // the folders below root on the way; root itself is not ours
+    const auto here = [&] { return walked.empty() ? root : walked.back().fd; };
+    std::deque<std::string> parts;
+    push_parts(parts, relative);
+    int links = 0;
+    while (!parts.empty()) {
+        const std::string part = parts.front();
+        parts.pop_front();
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (walked.empty()) {
+                errno = EXDEV;
+                return -1;
+            }
+            walked.pop_back();
+            continue;
+        }
+        const bool last = parts.empty();
+        const int fd = ::openat(here(), part.c_str(),
+                                (last ? flags : O_PATH | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            if (last) {
+                return fd;
+            }
+            walked.emplace_back(fd);
+            continue;
+        }
+        const int error = errno;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlinkat(here(), part.c_str(), target.data(), target.size());
+        if (length < 0) {
+            errno = error; // not a link: the open's own failure
+            return -1;
+        }
+        if (++links > MAX_LINKS) {
+            errno = ELOOP;
+            return -1;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        if (target.starts_with('/')) {
+            errno = EXDEV;
+            return -1;
+        }
+        push_parts(parts, target);
+    }
+    // The path ended at a folder ("", "." or ".." last).
+    return ::openat(here(), ".", flags | O_CLOEXEC);
+}
 
 std::string size_text(std::size_t bytes) {
     return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
@@ -68,28 +160,66 @@ std::string size_text(std::size_t bytes) {
 
 } // namespace
 
+int open_beneath(int root, const std::string& relative, int flags, Lookup lookup) {
+    if (lookup == Lookup::kernel) {
+        const int fd = open_by_kernel(root, relative, flags);
+        // ENOSYS: a kernel before 5.6; EPERM: a system call filter that does not know openat2.
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) {
+            return fd;
+        }
+    }
+    return open_by_component(root, relative, flags);
+}
+
 std::optional<IssueFolder> IssueFolder::open(const std::string& given, std::string& reason) {
     IssueFolder folder;
     folder.given_ = given;
     while (folder.given_.size() > 1 && folder.given_.back() == '/') {
         folder.given_.pop_back();
     }
-    struct stat info {};
-    if (::stat(given.c_str(), &info) != 0) {
-        reason = given + ": " + std::strerror(errno);
+    folder.fd_ = ::open(given.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd_ < 0) {
+        if (errno == ENOTDIR) {
+            reason = given + ": not a folder";
+        } else if (errno == ENOENT) {
+            reason = given + ": " + std::strerror(errno);
+        } else {
+            reason = given + ": cannot read the folder: " + std::strerror(errno);
+        }
         return std::nullopt;
     }
-    if (!S_ISDIR(info.st_mode)) {
-        reason = given + ": not a folder";
+    // Listed but not entered, every file inside would fail the same way.
+    if (::faccessat(folder.fd_, ".", X_OK, AT_EACCESS) != 0) {
+        reason = given + ": cannot read the folder: " + std::strerror(errno);
         return std::nullopt;
     }
     const auto root = real_path(given);
-    if (!root) {
-        reason = given + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    folder.root_ = *root;
+    folder.root_ = root ? *root : folder.given_;
     return folder;
+}
+
+IssueFolder::IssueFolder(IssueFolder&& other) noexcept
+    : given_(std::move(other.given_)), root_(std::move(other.root_)), fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+IssueFolder& IssueFolder::operator=(IssueFolder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        given_ = std::move(other.given_);
+        root_ = std::move(other.root_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+IssueFolder::~IssueFolder() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }
 
 std::string IssueFolder::base_name() const {
@@ -97,24 +227,45 @@ std::string IssueFolder::base_name() const {
     return slash == std::string::npos ? root_ : root_.substr(slash + 1);
 }
 
-std::vector<std::string> IssueFolder::find(std::string_view subfolder, std::string_view base,
-                                           const std::vector<std::string_view>& endings) const {
-    std::vector<std::string> names;
-    const std::string path = root_ + "/" + std::string(subfolder);
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-    if (!dir) {
-        return names;
+std::optional<std::vector<std::string>> IssueFolder::list(const std::string& subfolder,
+                                                          int& error) const {
+    const int fd = open_beneath(fd_, subfolder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
     }
+    // The listing owns the descriptor from here on.
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
+    if (!dir) {
+        error = errno;
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = lower(entry->d_name);
-        for (std::string_view ending : endings) {
-            if (name == std::string(base) + std::string(ending)) {
-                names.emplace_back(entry->d_name);
-            }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
         }
+    }
+    if (errno != 0) {
+        error = errno;
+        return std::nullopt;
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string IssueFolder::link_refusal(const std::string& relative) const {
+    // Where the link leads, for the message only: nothing is opened there.
+    const auto resolved = real_path(root_ + "/" + relative);
+    if (resolved && resolved->starts_with(root_ + "/")) {
+        return "refused: an absolute symbolic link; a link inside the issue folder must be "
+               "relative";
+    }
+    return "refused: a symbolic link leads out of the issue folder" +
+           (resolved ? ", to " + *resolved : std::string());
 }
 
 std::optional<Bytes> IssueFolder::read(const std::string& relative, std::size_t limit,
@@ -123,19 +274,12 @@ std::optional<Bytes> IssueFolder::read(const std::string& relative, std::size_t 
         report.whole_file("refused: the path leads out of the issue folder");
         return std::nullopt;
     }
-    const std::string path = root_ + "/" + relative;
-    const auto resolved = real_path(path);
-    if (!resolved) {
-        report.whole_file(std::string("cannot read: ") + std::strerror(errno));
-        return std::nullopt;
-    }
-    if (!resolved->starts_with(root_ + "/")) {
-        report.whole_file("refused: a symbolic link leads out of the issue folder, to " +
-                          *resolved);
-        return std::nullopt;
-    }
     // O_NONBLOCK: a FIFO put in the folder must not hang the press; it is refused below.
-    const int fd = ::open(resolved->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = open_beneath(fd_, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == EXDEV) {
+        report.whole_file(link_refusal(relative));
+        return std::nullopt;
+    }
     if (fd < 0) {
         report.whole_file(std::string("cannot read: ") + std::strerror(errno));
         return std::nullopt;
@@ -182,13 +326,32 @@ std::optional<Bytes> IssueFolder::read(const std::string& relative, std::size_t 
 
 namespace {
 
+// The subfolders whose listings pick each asset's form. A missing one leaves its assets missing;
+// a link out of the folder is refused once, for the subfolder; one that cannot be read at all
+// makes the folder unreadable.
+struct Subfolder {
+    std::string name;
+    std::vector<std::string> names; // empty when missing
+    bool refused = false;
+};
+
 // The one file that holds an asset, given in one of several forms; reports none or several.
 std::optional<std::string> pick_form(const IssueFolder& folder, Report& report,
-                                     std::string_view subfolder, std::string_view base,
+                                     const Subfolder& subfolder, std::string_view base,
                                      const std::vector<std::string_view>& endings,
                                      const std::string& what) {
-    const std::vector<std::string> names = folder.find(subfolder, base, endings);
-    const std::string stem = std::string(subfolder) + "/" + std::string(base);
+    if (subfolder.refused) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (const std::string& name : subfolder.names) {
+        for (std::string_view ending : endings) {
+            if (lower(name) == std::string(base) + std::string(ending)) {
+                names.push_back(name);
+            }
+        }
+    }
+    const std::string stem = subfolder.name + "/" + std::string(base);
     if (names.empty()) {
         std::string forms;
         for (std::string_view ending : endings) {
@@ -202,11 +365,11 @@ std::optional<std::string> pick_form(const IssueFolder& folder, Report& report,
         for (const std::string& name : names) {
             list += (list.empty() ? "" : ", ") + name;
         }
-        FileReport(report, folder.label(std::string(subfolder) + "/" + names[0]))
+        FileReport(report, folder.label(subfolder.name + "/" + names[0]))
             .whole_file(what + " is given in more than one form (" + list + "); keep one");
         return std::nullopt;
     }
-    return std::string(subfolder) + "/" + names[0];
+    return subfolder.name + "/" + names[0];
 }
 
 std::optional<ScreenForm> form_of(const std::string& relative) {
@@ -225,13 +388,14 @@ struct LoadedScreen {
     bool ok = false;
 };
 
-LoadedScreen load_screen(const IssueFolder& folder, Report& report, const ScreenShape& shape) {
+LoadedScreen load_screen(const IssueFolder& folder, Report& report, const Subfolder& screens,
+                         const ScreenShape& shape) {
     LoadedScreen loaded;
     std::vector<std::string_view> endings;
     for (const ScreenFormName& form : SCREEN_FORMS) {
         endings.push_back(form.extension);
     }
-    const auto relative = pick_form(folder, report, "screens", shape.name, endings,
+    const auto relative = pick_form(folder, report, screens, shape.name, endings,
                                     "the " + std::string(shape.name) + " screen");
     if (!relative) {
         return loaded;
@@ -254,9 +418,29 @@ LoadResult load_issue(const IssueFolder& folder) {
     Issue issue;
     bool complete = true;
 
+    Subfolder screen_folder{"screens", {}, false};
+    Subfolder article_folder{"articles", {}, false};
+    Subfolder picture_folder{"pictures", {}, false};
+    for (Subfolder* each : {&screen_folder, &article_folder, &picture_folder}) {
+        Subfolder& subfolder = *each;
+        int error = 0;
+        if (auto names = folder.list(subfolder.name, error)) {
+            subfolder.names = std::move(*names);
+        } else if (error == EXDEV) {
+            subfolder.refused = true;
+            FileReport(report, folder.label(subfolder.name))
+                .whole_file(folder.link_refusal(subfolder.name));
+        } else if (error != ENOENT) {
+            result.unreadable =
+                folder.label(subfolder.name) + ": cannot read the folder: " + std::strerror(error);
+            result.report = Report();
+            return result;
+        }
+    }
+
     std::array<LoadedScreen, 4> screens;
     for (std::size_t i = 0; i < screens.size(); ++i) {
-        screens[i] = load_screen(folder, report, SCREEN_SHAPES[i]);
+        screens[i] = load_screen(folder, report, screen_folder, SCREEN_SHAPES[i]);
     }
     const auto target = [&](ScreenKind kind) {
         LoadedScreen& s = screens[static_cast<std::size_t>(kind)];
@@ -289,7 +473,7 @@ LoadResult load_issue(const IssueFolder& folder) {
 
     for (std::size_t n = 0; n < ARTICLES; ++n) {
         const auto relative =
-            pick_form(folder, report, "articles", article_name(n), {".txt", ".asc", ".nfo"},
+            pick_form(folder, report, article_folder, article_name(n), {".txt", ".asc", ".nfo"},
                       "the article of section " + std::to_string(article_section(n)) + ", entry " +
                           std::to_string(article_entry(n)));
         if (!relative) {
@@ -308,8 +492,8 @@ LoadResult load_issue(const IssueFolder& folder) {
     }
 
     for (std::size_t p = 0; p < PICTURES; ++p) {
-        const auto relative = pick_form(folder, report, "pictures", std::to_string(p + 1), {".png"},
-                                        "picture " + std::to_string(p + 1));
+        const auto relative = pick_form(folder, report, picture_folder, std::to_string(p + 1),
+                                        {".png"}, "picture " + std::to_string(p + 1));
         if (!relative) {
             complete = false;
             continue;

@@ -18,17 +18,36 @@ namespace textzine::press {
 inline constexpr std::size_t MAX_TEXT_FILE_BYTES = 1u << 20; // screens, articles, issue.ini
 inline constexpr std::size_t MAX_PICTURE_FILE_BYTES = 16u << 20;
 
-// An issue folder as the user named it. Files are read only from inside it: a path with a ".."
-// part, or one whose symbolic links lead outside the folder, is refused.
+// How a path beneath the issue folder is looked up: by the kernel (openat2 with
+// RESOLVE_BENEATH), or one component at a time by the press itself, with the same rules, where
+// the kernel has no openat2.
+enum class Lookup { kernel, by_component };
+
+// Opens a path beneath the folder open as root, never leaving it at any moment of the lookup,
+// whatever is renamed or linked meanwhile: symbolic links are followed only while they stay
+// beneath root, so an absolute path or link, or a ".." or a link that climbs above root, fails
+// with EXDEV. Gives a descriptor (close-on-exec), or -1 with errno set. Kernel lookup falls back
+// to the press's own where the kernel lacks openat2.
+int open_beneath(int root, const std::string& relative, int flags, Lookup lookup = Lookup::kernel);
+
+// An issue folder as the user named it. Files are read only from inside it, through a descriptor
+// of the folder opened once: a path with a ".." part, or a symbolic link that leads outside the
+// folder, is refused, even when the link is put there while the press runs.
 class IssueFolder {
   public:
-    // Fails (with a one-line reason) when the folder does not exist or is not a folder.
+    // Fails (with a one-line reason) when the folder does not exist, is not a folder, or cannot
+    // be read.
     static std::optional<IssueFolder> open(const std::string& given, std::string& reason);
 
-    // The names in a subfolder that are base followed by one of the endings, compared without
-    // regard to case; empty when the subfolder is missing.
-    std::vector<std::string> find(std::string_view subfolder, std::string_view base,
-                                  const std::vector<std::string_view>& endings) const;
+    IssueFolder(IssueFolder&& other) noexcept;
+    IssueFolder& operator=(IssueFolder&& other) noexcept;
+    IssueFolder(const IssueFolder&) = delete;
+    IssueFolder& operator=(const IssueFolder&) = delete;
+    ~IssueFolder();
+
+    // The names in a subfolder, sorted; or nothing, with errno's value in error: ENOENT when the
+    // subfolder is missing, EXDEV when it is a link out of the folder.
+    std::optional<std::vector<std::string>> list(const std::string& subfolder, int& error) const;
 
     // The file's bytes; a refused, unreadable or too large file is reported and gives nothing.
     std::optional<Bytes> read(const std::string& relative, std::size_t limit,
@@ -38,10 +57,15 @@ class IssueFolder {
     std::string label(const std::string& relative) const { return given_ + "/" + relative; }
     // The folder's own name, resolved ("." becomes the folder's real name).
     std::string base_name() const;
+    // Why the path, which open_beneath refused with EXDEV, is refused.
+    std::string link_refusal(const std::string& relative) const;
 
   private:
+    IssueFolder() = default;
+
     std::string given_;
-    std::string root_; // the folder's real path
+    std::string root_; // the folder's real path, for names only: files are opened through fd_
+    int fd_ = -1;
 };
 
 struct Issue {
@@ -57,6 +81,9 @@ struct Issue {
 struct LoadResult {
     std::optional<Issue> issue; // set only when the folder keeps every rule
     Report report;
+    // Set when a subfolder cannot be read at all: one line that names it and says why. Then
+    // nothing else is checked, and the report is empty.
+    std::string unreadable;
 };
 
 // Reads and checks the whole folder, reporting every breach.
