@@ -275,5 +275,95 @@ TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
                                std::to_string(outside) + " outside");
 }
 
+// A folder the press cannot read at all is one line that names it and says why, and exit code
+// 2, whichever command runs; not a list of the files it holds, reported missing. Modes do not
+// bind root, so those cases run the press as an unprivileged user: as nobody, from a copy of the
+// press that anyone may run, where the test runs as root.
+TEST(HostileIssueFolder, AnUnreadableFolderIsOneLineAndExitCodeTwo) {
+    const bool root = ::geteuid() == 0;
+    if (root && !have_tool("setpriv")) {
+        GTEST_SKIP() << "needs setpriv, to run the press as an unprivileged user";
+    }
+    struct UnreadableCase {
+        const char* what;
+        std::function<void(const fs::path& issue)> make;
+        std::string folder; // inside the issue folder; empty for the issue folder itself
+        std::string reason;
+    };
+    const UnreadableCase cases[] = {
+        {"screens with mode 000",
+         [](const fs::path& issue) { fs::permissions(issue / "screens", fs::perms::none); },
+         "screens", "Permission denied"},
+        {"articles that can be listed but not entered",
+         [](const fs::path& issue) {
+             fs::permissions(issue / "articles", fs::perms::owner_read | fs::perms::group_read |
+                                                     fs::perms::others_read);
+         },
+         "articles", "Permission denied"},
+        {"screens a link to itself",
+         [](const fs::path& issue) {
+             fs::remove_all(issue / "screens");
+             fs::create_symlink("screens", issue / "screens");
+         },
+         "screens", "Too many levels of symbolic links"},
+        {"pictures a plain file",
+         [](const fs::path& issue) {
+             fs::remove_all(issue / "pictures");
+             write_file(issue / "pictures", "not a folder");
+         },
+         "pictures", "Not a directory"},
+        {"the issue folder with mode 000",
+         [](const fs::path& issue) { fs::permissions(issue, fs::perms::none); }, "",
+         "Permission denied"},
+        {"the issue folder that can be listed but not entered",
+         [](const fs::path& issue) {
+             fs::permissions(issue, fs::perms::owner_read | fs::perms::group_read |
+                                        fs::perms::others_read);
+         },
+         "", "Permission denied"},
+    };
+    const fs::perms anyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    for (const UnreadableCase& c : cases) {
+        for (const char* command : {"check", "summary", "build"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + command);
+            const TempFolder temp;
+            fs::permissions(temp.path(), anyone);
+            const fs::path press = temp.path() / "textzine-press";
+            fs::copy_file(TEXTZINE_PRESS, press);
+            fs::permissions(press, anyone);
+            const fs::path issue = temp.path() / "issue";
+            fs::copy(TEXTZINE_FIXTURE_FOLDER, issue, fs::copy_options::recursive);
+            // The output goes where the unprivileged user may write.
+            const fs::path out = temp.path() / "out";
+            fs::create_directory(out);
+            fs::permissions(out, fs::perms::all);
+            c.make(issue);
+            std::vector<std::string> argv;
+            if (root) {
+                argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+            }
+            argv.insert(argv.end(), {press.string(), command, "issue"});
+            if (std::string(command) == "build") {
+                argv.insert(argv.end(), {"--output", "out/issue.cpp", "--symbol", "x"});
+            }
+            const Outcome outcome = run({argv, reader_env(), temp.path()});
+            // Put back what the unprivileged user could not reach, so that it can be removed.
+            for (const char* folder : {"", "screens", "articles"}) {
+                if (fs::is_directory(fs::symlink_status(issue / folder))) {
+                    fs::permissions(issue / folder, anyone);
+                }
+            }
+            ASSERT_TRUE(outcome.ended);
+            EXPECT_EQ(outcome.exit_code, 2);
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, "textzine-press: issue" +
+                                       (c.folder.empty() ? "" : "/" + c.folder) +
+                                       ": cannot read the folder: " + c.reason + "\n");
+            EXPECT_TRUE(folder_entries(out).empty());
+        }
+    }
+}
+
 } // namespace
 } // namespace textzine::reliability

@@ -131,6 +131,10 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
     const LoadResult loaded = load_issue(*folder);
+    if (!loaded.unreadable.empty()) {
+        std::cerr << "textzine-press: " << loaded.unreadable << "\n";
+        return EXIT_USAGE;
+    }
     if (!loaded.issue) {
         // check exists to list the breaches, so they are its output; build fails with them.
         print(command->verb == "check" ? stdout : stderr, loaded.report);

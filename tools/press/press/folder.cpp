@@ -153,6 +153,12 @@ int open_by_component(int root, const std::string& relative, int flags) {
     return ::openat(here(), ".", flags | O_CLOEXEC);
 }
 
+// Whether the files in the folder may be opened: a folder that may be listed but not entered
+// would fail every one of them the same way. Sets errno when not.
+bool can_enter(int folder) {
+    return ::faccessat(folder, ".", X_OK, AT_EACCESS) == 0;
+}
+
 std::string size_text(std::size_t bytes) {
     return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
                                    : std::to_string(bytes) + " bytes";
@@ -188,8 +194,7 @@ std::optional<IssueFolder> IssueFolder::open(const std::string& given, std::stri
         }
         return std::nullopt;
     }
-    // Listed but not entered, every file inside would fail the same way.
-    if (::faccessat(folder.fd_, ".", X_OK, AT_EACCESS) != 0) {
+    if (!can_enter(folder.fd_)) {
         reason = given + ": cannot read the folder: " + std::strerror(errno);
         return std::nullopt;
     }
@@ -232,6 +237,11 @@ std::optional<std::vector<std::string>> IssueFolder::list(const std::string& sub
     const int fd = open_beneath(fd_, subfolder, O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
         error = errno;
+        return std::nullopt;
+    }
+    if (!can_enter(fd)) {
+        error = errno;
+        ::close(fd);
         return std::nullopt;
     }
     // The listing owns the descriptor from here on.
