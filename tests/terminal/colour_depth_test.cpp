@@ -128,6 +128,42 @@ TEST_F(CompiledEntries, FoundThroughTERMINFO) {
     EXPECT_FALSE(escaping.found);
 }
 
+// Only a regular file no larger than an entry can be is read; anything else in an entry's place is
+// passed over, and the search goes on in the next folder.
+TEST_F(CompiledEntries, WhatIsNoEntryIsPassedOver) {
+    const std::vector<std::uint8_t> bytes = compile("tz-next", "colors#256, RGB,");
+    ASSERT_FALSE(bytes.empty());
+    const std::filesystem::path before = folder_ / "before";
+    const std::filesystem::path entry = before / "t" / "tz-next";
+    struct Case {
+        const char* what;
+        void (*make)(const std::filesystem::path& entry, const std::vector<std::uint8_t>& bytes);
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [](const auto& at, const auto&) { std::filesystem::create_directory(at); }},
+        {"a link to /dev/zero",
+         [](const auto& at, const auto&) { std::filesystem::create_symlink("/dev/zero", at); }},
+        {"the entry padded to 1 MiB",
+         [](const auto& at, const auto& entry_bytes) {
+             std::string padded(entry_bytes.begin(), entry_bytes.end());
+             padded.resize(std::size_t{1} << 20);
+             std::ofstream(at, std::ios::binary) << padded;
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(before);
+        std::filesystem::create_directories(entry.parent_path());
+        c.make(entry, bytes);
+        ::setenv("TERMINFO", before.c_str(), 1);
+        ::setenv("TERMINFO_DIRS", folder_.path().c_str(), 1);
+        const TerminfoColours found = read_terminfo("tz-next");
+        ::unsetenv("TERMINFO");
+        ::unsetenv("TERMINFO_DIRS");
+        EXPECT_TRUE(found.found) << c.what;
+        EXPECT_TRUE(found.direct_colour) << c.what;
+    }
+}
+
 TEST_F(CompiledEntries, ADamagedEntryIsNotFound) {
     std::vector<std::uint8_t> bytes = compile("tz-cut", "colors#256, RGB, cols#80,");
     ASSERT_GT(bytes.size(), 40u);

@@ -2,9 +2,11 @@
 #include "platform/terminal/colour_depth.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -125,16 +127,28 @@ std::optional<std::string> environment_value(const char* name) {
     return std::string(value);
 }
 
-std::optional<std::vector<std::uint8_t>> read_small_file(const std::string& path) {
+// The bytes of a compiled entry at `path`, when a regular file no larger than an entry can be
+// stands there. The open never waits (a named pipe in an entry's place would block it until a
+// writer came), and nothing but a regular file is read.
+std::optional<std::vector<std::uint8_t>> read_entry_file(const std::string& path) {
     constexpr std::size_t LARGEST_ENTRY = 65536;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(LARGEST_ENTRY);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+        static_cast<std::size_t>(status.st_size) > LARGEST_ENTRY) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
     std::size_t size = 0;
     while (size < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
         if (got <= 0) {
             break;
         }
@@ -274,7 +288,7 @@ TerminfoColours read_terminfo(std::string_view term) {
         for (const std::string& sub : {std::string(1, term.front()), std::string(hex.data())}) {
             std::string path = folder;
             path.append("/").append(sub).append("/").append(term);
-            if (auto bytes = read_small_file(path)) {
+            if (auto bytes = read_entry_file(path)) {
                 return parse_terminfo(*bytes);
             }
         }

@@ -1,0 +1,76 @@
+// terminal_start_test.cpp -- the reader in terminal mode started in a hostile environment: files
+// at start-up that are not what they seem, terminals that cannot show it, terminals of any size
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/terminal/terminal_sequences.h"
+#include "process_support.h"
+
+namespace textzine::reliability {
+namespace {
+
+const std::string READER = TEXTZINE_FIXTURE_READER;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Starts the reader past the intro in a terminal, waits for the menu, leaves with Esc.
+Outcome menu_then_escape(const std::vector<std::string>& env, std::string& shown) {
+    PtyProcess reader(
+        {{READER, "skip"}, reader_env(env), ".", Stream::terminal, Stream::terminal, Stream::pipe});
+    if (reader.wait_for_output([](const std::string& out) { return contains(out, "ONE"); }, 10s)) {
+        reader.type("\x1b");
+    }
+    Outcome outcome = reader.wait(10s);
+    shown = reader.output();
+    return outcome;
+}
+
+// Every file the terminal back end reads at start-up is the compiled terminfo entry. Whatever
+// stands where the entry should be, the reader neither hangs nor reads it, and starts.
+TEST(TerminalStart, ATerminfoEntryThatIsNoRegularFileIsPassedOver) {
+    const TempFolder dir;
+    const fs::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string terminfo;                      // the value of TERMINFO
+        std::function<void(const fs::path&)> make; // makes <folder>/x/xterm-tz
+    };
+    const std::vector<Case> cases = {
+        {"TERMINFO names a named pipe", fifo.string(), nullptr},
+        {"the entry is a named pipe", (dir.path() / "a").string(),
+         [](const fs::path& entry) { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }},
+        {"the entry is a link to a named pipe", (dir.path() / "b").string(),
+         [&fifo](const fs::path& entry) { fs::create_symlink(fifo, entry); }},
+        {"the entry is a link to /dev/zero", (dir.path() / "c").string(),
+         [](const fs::path& entry) { fs::create_symlink("/dev/zero", entry); }},
+        {"the entry is a folder", (dir.path() / "d").string(),
+         [](const fs::path& entry) { fs::create_directory(entry); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.make) {
+            fs::create_directories(fs::path(c.terminfo) / "x");
+            c.make(fs::path(c.terminfo) / "x" / "xterm-tz");
+        }
+        std::string shown;
+        const Outcome outcome =
+            menu_then_escape({"TERM=xterm-tz", "TERMINFO=" + c.terminfo}, shown);
+        EXPECT_TRUE(outcome.ended) << "the reader hung";
+        EXPECT_EQ(outcome.signal, 0);
+        EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+        EXPECT_TRUE(contains(shown, "ONE")) << "the menu never showed";
+        EXPECT_TRUE(shown.ends_with(terminal::RESTORE_SEQUENCE));
+    }
+}
+
+} // namespace
+} // namespace textzine::reliability
