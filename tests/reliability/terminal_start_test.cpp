@@ -72,5 +72,55 @@ TEST(TerminalStart, ATerminfoEntryThatIsNoRegularFileIsPassedOver) {
     }
 }
 
+// A terminal that cannot move its cursor cannot show the magazine: one line says so, and not one
+// byte reaches it. With no TERM, or none that terminfo knows, the terminal is taken for an ANSI
+// one, as nearly every terminal emulator is.
+TEST(TerminalStart, ATerminalThatCannotMoveItsCursorIsRefusedInOneLine) {
+    const TempFolder dir;
+    const fs::path source = dir.path() / "glass.src";
+    write_file(source,
+               "glass|a terminal with no cursor addressing,\n\tbel=^G, cr=\\r, cud1=\\n,\n");
+    const Outcome tic = run(
+        {{"/usr/bin/tic", "-o", dir.path().string(), source.string()}, reader_env(), dir.path()});
+    ASSERT_EQ(tic.exit_code, 0) << tic.err;
+
+    const std::string dumb = "TERM is \"dumb\", a terminal that cannot move its cursor\n";
+    const std::string no_display = "textzine: no display: no graphical display (DISPLAY is not "
+                                   "set), and ";
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        std::string err; // the whole of stderr; empty: the reader runs
+    };
+    const std::vector<Case> cases = {
+        {"TERM=dumb, the terminal asked for",
+         {"TERM=dumb", "TEXTZINE_DISPLAY=terminal"},
+         "textzine: no terminal: " + dumb},
+        {"TERM=dumb, no display", {"TERM=dumb"}, no_display + dumb},
+        {"an entry without cup",
+         {"TERM=glass", "TERMINFO=" + dir.path().string()},
+         no_display + "the terminal \"glass\" cannot move its cursor: its terminfo entry has no "
+                      "cup\n"},
+        {"no TERM", {}, ""},
+        {"a TERM that terminfo does not know", {"TERM=no-such-terminal"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string shown;
+        const Outcome outcome = menu_then_escape(c.env, shown);
+        ASSERT_TRUE(outcome.ended) << "the reader hung";
+        EXPECT_EQ(outcome.signal, 0);
+        if (c.err.empty()) {
+            EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+            EXPECT_TRUE(contains(shown, "ONE")) << "the menu never showed";
+        } else {
+            EXPECT_EQ(outcome.exit_code, 1);
+            EXPECT_EQ(outcome.err, c.err);
+            EXPECT_TRUE(shown.empty())
+                << shown.size() << " bytes reached a terminal that cannot show them";
+        }
+    }
+}
+
 } // namespace
 } // namespace textzine::reliability

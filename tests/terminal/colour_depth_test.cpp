@@ -22,15 +22,14 @@ struct DepthCase {
     ColourDepth depth;
 };
 
-TerminfoColours entry(int colours, bool direct) {
-    return {true, colours, direct};
+TerminfoEntry entry(int colours, bool direct) {
+    return {true, colours, direct, true};
 }
 
 // TEXTZINE_COLORS, NO_COLOR, COLORTERM, TERM, and what terminfo says.
 ColourEnvironment env(std::optional<std::string> textzine_colors,
                       std::optional<std::string> no_color, std::optional<std::string> colorterm,
-                      std::optional<std::string> term = std::nullopt,
-                      TerminfoColours terminfo = {}) {
+                      std::optional<std::string> term = std::nullopt, TerminfoEntry terminfo = {}) {
     return {std::move(textzine_colors), std::move(no_color), std::move(colorterm), std::move(term),
             terminfo};
 }
@@ -65,6 +64,29 @@ TEST(ColourDepth, ChosenFromTheEnvironment) {
     }
 }
 
+TEST(TerminalShortcoming, OnlyATerminalThatCannotMoveItsCursorIsRefused) {
+    const TerminfoEntry no_cup{true, 0, false, false};
+    const std::vector<std::pair<ColourEnvironment, std::string>> cases = {
+        {env(UNSET, UNSET, UNSET, "dumb"),
+         "TERM is \"dumb\", a terminal that cannot move its cursor"},
+        {env(UNSET, UNSET, UNSET, "dumb", no_cup),
+         "TERM is \"dumb\", a terminal that cannot move its cursor"},
+        {env(UNSET, UNSET, "truecolor", "glass", no_cup),
+         "the terminal \"glass\" cannot move its cursor: its terminfo entry has no cup"},
+        {env(UNSET, UNSET, UNSET, "glass\x1b]0;x\a\"", no_cup),
+         "the terminal \"glass\\x1B]0;x\\x07\\x22\" cannot move its cursor: its terminfo entry has "
+         "no cup"},
+        // Taken for the ANSI terminal that nearly every terminal emulator is.
+        {env(UNSET, UNSET, UNSET), ""},
+        {env(UNSET, UNSET, UNSET, ""), ""},
+        {env(UNSET, UNSET, UNSET, "no-such-terminal"), ""},
+        {env(UNSET, UNSET, UNSET, "xterm", entry(8, false)), ""},
+    };
+    for (const auto& [environment, refusal] : cases) {
+        EXPECT_EQ(terminal_shortcoming(environment), refusal) << environment.term.value_or("unset");
+    }
+}
+
 TEST(ColourDepth, AnUnknownOverrideIsAnError) {
     const ColourChoice choice = choose_colour_depth(env("lots", UNSET, UNSET));
     EXPECT_EQ(choice.error, "TEXTZINE_COLORS is \"lots\"; it takes truecolor, 256 or 16");
@@ -91,41 +113,54 @@ struct EntryCase {
     const char* capabilities;
     int colours;
     bool direct;
+    bool moves_cursor;
 };
 
 TEST_F(CompiledEntries, ColoursAndTheDirectColourFlags) {
     const std::vector<EntryCase> cases = {
-        {"tz-plain", "cols#80, lines#24,", 0, false},
-        {"tz-eight", "colors#8, pairs#64, cols#80,", 8, false},
-        {"tz-256", "colors#256, pairs#32767, cols#80, lines#24,", 256, false},
+        {"tz-plain", "cols#80, lines#24,", 0, false, false},
+        {"tz-eight", "colors#8, pairs#64, cols#80, cup=\\E[%i%p1%d;%p2%dH,", 8, false, true},
+        {"tz-256", "colors#256, pairs#32767, cols#80, lines#24,", 256, false, false},
         // So many colours need the 32-bit number format.
-        {"tz-direct", "colors#0x1000000, pairs#0x10000, RGB,", 0x1000000, true},
-        {"tz-tc", "colors#256, Tc, cols#80,", 256, true},
+        {"tz-direct", "colors#0x1000000, pairs#0x10000, RGB, cup=\\E[%i%p1%d;%p2%dH,", 0x1000000,
+         true, true},
+        {"tz-tc", "colors#256, Tc, cols#80,", 256, true, false},
         {"tz-others", "colors#256, AX, XT, Smulx=\\E[4:%p1%dm, Ms=\\E]52;%p1%s;%p2%s\\007,", 256,
-         false},
-        {"tz-among", "colors#256, AX, RGB, XT, Ss=\\E[%p1%d q, E3=\\E[3J,", 256, true},
+         false, false},
+        {"tz-among", "colors#256, AX, RGB, XT, Ss=\\E[%p1%d q, E3=\\E[3J,", 256, true, false},
+        // Strings before cup and after it, but not cup.
+        {"tz-glass", "bel=^G, cr=\\r, cud1=\\n, home=\\E[H, cuf1=\\E[C,", 0, false, false},
     };
     for (const EntryCase& c : cases) {
         const std::vector<std::uint8_t> bytes = compile(c.name, c.capabilities);
         ASSERT_FALSE(bytes.empty()) << c.name;
-        const TerminfoColours colours = parse_terminfo(bytes);
+        const TerminfoEntry colours = parse_terminfo(bytes);
         EXPECT_TRUE(colours.found) << c.name;
         EXPECT_EQ(colours.colours, c.colours) << c.name;
         EXPECT_EQ(colours.direct_colour, c.direct) << c.name;
+        EXPECT_EQ(colours.moves_cursor, c.moves_cursor) << c.name;
     }
 }
 
 TEST_F(CompiledEntries, FoundThroughTERMINFO) {
     compile("tz-found", "colors#256, RGB,");
     ::setenv("TERMINFO", folder_.path().c_str(), 1);
-    const TerminfoColours found = read_terminfo("tz-found");
-    const TerminfoColours missing = read_terminfo("tz-not-there");
-    const TerminfoColours escaping = read_terminfo("../tz-found");
+    const TerminfoEntry found = read_terminfo("tz-found");
+    const TerminfoEntry missing = read_terminfo("tz-not-there");
+    const TerminfoEntry escaping = read_terminfo("../tz-found");
     ::unsetenv("TERMINFO");
     EXPECT_TRUE(found.found);
     EXPECT_TRUE(found.direct_colour);
     EXPECT_FALSE(missing.found);
     EXPECT_FALSE(escaping.found);
+}
+
+TEST(SystemEntries, DumbCannotMoveItsCursorAndXtermCan) {
+    const TerminfoEntry dumb = read_terminfo("dumb");
+    const TerminfoEntry xterm = read_terminfo("xterm");
+    ASSERT_TRUE(dumb.found && xterm.found) << "ncurses-base holds both";
+    EXPECT_FALSE(dumb.moves_cursor);
+    EXPECT_TRUE(xterm.moves_cursor);
 }
 
 // Only a regular file no larger than an entry can be is read; anything else in an entry's place is
@@ -156,7 +191,7 @@ TEST_F(CompiledEntries, WhatIsNoEntryIsPassedOver) {
         c.make(entry, bytes);
         ::setenv("TERMINFO", before.c_str(), 1);
         ::setenv("TERMINFO_DIRS", folder_.path().c_str(), 1);
-        const TerminfoColours found = read_terminfo("tz-next");
+        const TerminfoEntry found = read_terminfo("tz-next");
         ::unsetenv("TERMINFO");
         ::unsetenv("TERMINFO_DIRS");
         EXPECT_TRUE(found.found) << c.what;
@@ -172,7 +207,7 @@ TEST_F(CompiledEntries, ADamagedEntryIsNotFound) {
     const std::vector<std::uint8_t> noise(300, 0xA5);
     EXPECT_FALSE(parse_terminfo(noise).found);
     // Cut inside the extended section: the standard part still counts, the flags do not.
-    const TerminfoColours cut = parse_terminfo(std::span(bytes).first(bytes.size() - 4));
+    const TerminfoEntry cut = parse_terminfo(std::span(bytes).first(bytes.size() - 4));
     EXPECT_TRUE(cut.found);
     EXPECT_EQ(cut.colours, 256);
     EXPECT_FALSE(cut.direct_colour);

@@ -39,6 +39,8 @@ constexpr unsigned WIDE_NUMBER_MAGIC = 01036;
 constexpr std::size_t HEADER_SHORTS = 6;
 constexpr std::size_t COLORS_NUMBER_INDEX = 13; // cols, it, lines, lm, xmc, pb, vt, wsl, nlab,
                                                 // lh, lw, ma, wnum, colors
+constexpr std::size_t CUP_STRING_INDEX = 10;    // cbt, bel, cr, csr, tbc, clear, el, ed, hpa,
+                                                // cmdch, cup
 
 class EntryReader {
   public:
@@ -159,7 +161,34 @@ std::optional<std::vector<std::uint8_t>> read_entry_file(const std::string& path
     return bytes;
 }
 
+// TERM as a message may quote it: anything but printable ASCII as \xNN.
+std::string quoted_term(std::string_view term) {
+    std::string out = "\"";
+    for (const char c : term) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            out += c;
+        } else {
+            std::array<char, 5> hex{};
+            std::snprintf(hex.data(), hex.size(), "\\x%02X", byte);
+            out += hex.data();
+        }
+    }
+    return out + "\"";
+}
+
 } // namespace
+
+std::string terminal_shortcoming(const ColourEnvironment& environment) {
+    if (environment.term && *environment.term == "dumb") {
+        return "TERM is \"dumb\", a terminal that cannot move its cursor";
+    }
+    if (environment.term && environment.terminfo.found && !environment.terminfo.moves_cursor) {
+        return "the terminal " + quoted_term(*environment.term) +
+               " cannot move its cursor: its terminfo entry has no cup";
+    }
+    return {};
+}
 
 ColourChoice choose_colour_depth(const ColourEnvironment& environment) {
     if (environment.textzine_colors && !environment.textzine_colors->empty()) {
@@ -185,8 +214,8 @@ ColourChoice choose_colour_depth(const ColourEnvironment& environment) {
     return {ColourDepth::ansi16, {}};
 }
 
-TerminfoColours parse_terminfo(std::span<const std::uint8_t> entry) {
-    EntryReader reader(entry);
+TerminfoEntry parse_terminfo(std::span<const std::uint8_t> bytes) {
+    EntryReader reader(bytes);
     const unsigned magic = static_cast<unsigned>(reader.read_short()) & 0xFFFF;
     if (magic != LEGACY_MAGIC && magic != WIDE_NUMBER_MAGIC) {
         return {};
@@ -201,26 +230,30 @@ TerminfoColours parse_terminfo(std::span<const std::uint8_t> entry) {
         return {};
     }
 
-    TerminfoColours colours{};
+    TerminfoEntry entry{};
     reader.skip(name_size);
     reader.skip(bool_count);
     reader.align_even();
     for (int n = 0; n < number_count && reader.ok(); ++n) {
         const int value = reader.read_number(wide);
         if (static_cast<std::size_t>(n) == COLORS_NUMBER_INDEX && value > 0) {
-            colours.colours = value;
+            entry.colours = value;
         }
+    }
+    // A string's offset is -1 where the entry lacks it, -2 where it is cancelled.
+    if (string_count > static_cast<int>(CUP_STRING_INDEX)) {
+        entry.moves_cursor = reader.short_at(reader.position() + 2 * CUP_STRING_INDEX) >= 0;
     }
     reader.skip(2L * string_count);
     reader.skip(string_table_size);
     if (!reader.ok()) {
         return {};
     }
-    colours.found = true;
+    entry.found = true;
 
     reader.align_even();
     if (!reader.ok() || reader.at_end()) {
-        return colours; // no extended section
+        return entry; // no extended section
     }
     const int ext_bools = reader.read_short();
     const int ext_numbers = reader.read_short();
@@ -228,7 +261,7 @@ TerminfoColours parse_terminfo(std::span<const std::uint8_t> entry) {
     reader.read_short(); // items in the extended string table: values and names together
     const int ext_table_size = reader.read_short();
     if (!reader.ok() || ext_bools < 0 || ext_numbers < 0 || ext_strings < 0) {
-        return colours;
+        return entry;
     }
     const std::span<const std::uint8_t> flags = reader.take(ext_bools);
     reader.align_even();
@@ -237,7 +270,7 @@ TerminfoColours parse_terminfo(std::span<const std::uint8_t> entry) {
     reader.skip(2L * (ext_bools + ext_numbers + ext_strings)); // name offsets
     const std::span<const std::uint8_t> table = reader.take(ext_table_size);
     if (!reader.ok()) {
-        return colours;
+        return entry;
     }
     const std::size_t name_count = static_cast<std::size_t>(ext_bools) +
                                    static_cast<std::size_t>(ext_numbers) +
@@ -245,13 +278,13 @@ TerminfoColours parse_terminfo(std::span<const std::uint8_t> entry) {
     const std::vector<std::string_view> names = trailing_names(table, name_count);
     for (std::size_t n = 0; n < names.size() && n < flags.size(); ++n) {
         if ((names[n] == "RGB" || names[n] == "Tc") && flags[n] == 1) {
-            colours.direct_colour = true;
+            entry.direct_colour = true;
         }
     }
-    return colours;
+    return entry;
 }
 
-TerminfoColours read_terminfo(std::string_view term) {
+TerminfoEntry read_terminfo(std::string_view term) {
     if (term.empty() || term.find('/') != std::string_view::npos || term.front() == '.') {
         return {};
     }

@@ -232,8 +232,12 @@ std::unique_ptr<Platform> open_terminal_platform(std::size_t command_tail_length
         why_not = "standard output is not a terminal";
         return nullptr;
     }
-    const terminal::ColourChoice colours =
-        terminal::choose_colour_depth(terminal::process_colour_environment());
+    const terminal::ColourEnvironment environment = terminal::process_colour_environment();
+    why_not = terminal::terminal_shortcoming(environment);
+    if (!why_not.empty()) {
+        return nullptr;
+    }
+    const terminal::ColourChoice colours = terminal::choose_colour_depth(environment);
     if (!colours.error.empty()) {
         why_not = colours.error;
         return nullptr;
