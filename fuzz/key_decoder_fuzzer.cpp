@@ -2,9 +2,9 @@
 //
 // The input is pairs: a byte the terminal sends, then the silence before the next one, picked
 // from a table of gaps around the decoder's two waits. The decoder must give only PC keys (a
-// scan code 0x01-0x7F), the break key or the protocol answer; never sit on a deadline that has
-// already passed, which would leave the back end's wait spinning; give at most two events for
-// a byte; and hold nothing once the longest wait has gone by.
+// scan code 0x01-0x7F) or the break key; never sit on a deadline that has already passed, which
+// would leave the back end's wait spinning; give at most two events for a byte; and hold
+// nothing once the longest wait has gone by.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -39,10 +39,8 @@ void check_events(const std::vector<KeyEvent>& events, std::size_t from) {
         if (e.kind == KeyEvent::Kind::key) {
             require(e.code >= 0x01 && e.code <= 0x7F, "a key event without a PC scan code");
         } else {
-            require(e.kind == KeyEvent::Kind::break_key ||
-                        e.kind == KeyEvent::Kind::keyboard_protocol_on,
-                    "an event of no known kind");
-            require(e.code == 0, "a break or protocol event carries a scan code");
+            require(e.kind == KeyEvent::Kind::break_key, "an event of no known kind");
+            require(e.code == 0, "a break event carries a scan code");
         }
     }
 }

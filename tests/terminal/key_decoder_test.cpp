@@ -10,7 +10,7 @@
 namespace textzine::terminal {
 
 void PrintTo(const KeyEvent& event, std::ostream* os) {
-    static constexpr const char* KINDS[] = {"key", "break", "protocol on"};
+    static constexpr const char* KINDS[] = {"key", "break"};
     *os << KINDS[static_cast<int>(event.kind)];
     if (event.kind == KeyEvent::Kind::key) {
         *os << " 0x" << std::hex << static_cast<int>(event.code) << std::dec;
@@ -22,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const KeyEvent BREAK{KeyEvent::Kind::break_key, 0};
-const KeyEvent PROTOCOL_ON{KeyEvent::Kind::keyboard_protocol_on, 0};
 KeyEvent key(ScanCode code) {
     return {KeyEvent::Kind::key, code};
 }
@@ -201,7 +200,7 @@ const std::vector<DecodeCase> CASES = {
     {"kitty keypad PgDn", "\x1b[57422u", {key(scan::PGDN)}},
     {"kitty keypad begin", "\x1b[57427u", {key(KEYPAD_5)}},
     {"kitty F13: no PC key", "\x1b[57376u", {}},
-    {"kitty's answer", "\x1b[?1u", {PROTOCOL_ON}},
+    {"kitty protocol level report", "\x1b[?1u", {}},
 
     // xterm's modifyOtherKeys.
     {"modifyOtherKeys Alt+a", "\x1b[27;3;97~", {key(KEY_A)}},

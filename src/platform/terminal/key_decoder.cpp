@@ -417,10 +417,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, std::vector<KeyEvent>& out)
         return;
     }
     if (parameters.marker != 0) {
-        if (parameters.marker == '?' && final_byte == 'u') {
-            out.push_back({KeyEvent::Kind::keyboard_protocol_on, 0});
-        }
-        return; // other answers of the terminal are not keys
+        return; // answers of the terminal are not keys
     }
     const unsigned first = parameters.at(0, 1);
     const unsigned modifiers = parameters.at(1, 1);

@@ -27,9 +27,8 @@ inline constexpr std::chrono::milliseconds BROKEN_SEQUENCE_WAIT{500};
 
 struct KeyEvent {
     enum class Kind : std::uint8_t {
-        key,                  // a PC key; code is its scan code
-        break_key,            // Ctrl+C, the host's break key
-        keyboard_protocol_on, // the terminal answered the kitty keyboard protocol query
+        key,       // a PC key; code is its scan code
+        break_key, // Ctrl+C, the host's break key
     };
     Kind kind = Kind::key;
     ScanCode code = 0;

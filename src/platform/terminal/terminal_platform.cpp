@@ -165,8 +165,6 @@ class TerminalPlatform final : public Platform {
                 set_text_mode();
                 end_process(0);
             }
-            // The kitty protocol's answer needs nothing more: Esc then comes as a sequence of
-            // its own, which the decoder completes without waiting.
             if (event.kind == terminal::KeyEvent::Kind::key && !keys_.push(event.code)) {
                 break; // the queue is full: the rest waits here, in order
             }

@@ -13,13 +13,13 @@ inline constexpr std::string_view END_FRAME = "\x1b[?2026l";
 inline constexpr std::string_view CLEAR_SCREEN = "\x1b[0m\x1b[2J";
 
 // Taking the terminal over: the alternate screen, no cursor, no autowrap (so that the bottom
-// right cell cannot scroll), the kitty keyboard protocol pushed at level 1 (Esc then arrives as
-// a sequence of its own), and a query whose answer tells whether the terminal took that level.
+// right cell cannot scroll), and the kitty keyboard protocol pushed at level 1: where the
+// terminal has it, Esc then arrives as a sequence of its own, with no wait to tell it apart.
+// Other terminals ignore the push.
 inline constexpr std::string_view ENTER_SEQUENCE = "\x1b[?1049h"
                                                    "\x1b[?25l"
                                                    "\x1b[?7l"
-                                                   "\x1b[>1u"
-                                                   "\x1b[?u";
+                                                   "\x1b[>1u";
 
 // Giving the terminal back, in an order that works from any state: end a frame cut short, reset
 // the colours, show the cursor, turn autowrap on, pop the keyboard protocol level while still on
