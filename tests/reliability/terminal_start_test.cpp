@@ -122,5 +122,58 @@ TEST(TerminalStart, ATerminalThatCannotMoveItsCursorIsRefusedInOneLine) {
     }
 }
 
+// The intro in a terminal of any size the kernel allows: memory follows the picture, never the
+// terminal. The picture is drawn at most at its own resolution, centred; the text screen beyond
+// 80x25 is blank.
+TEST(TerminalStart, TheIntroInATerminalOfAnySizeTakesLittleMemory) {
+    struct Size {
+        unsigned short columns;
+        unsigned short rows;
+    };
+    const std::vector<Size> sizes = {{80, 25}, {4000, 10000}, {65535, 65535}};
+    long at_80_by_25 = 0;
+    for (const Size size : sizes) {
+        const std::string what = std::to_string(size.columns) + "x" + std::to_string(size.rows);
+        SCOPED_TRACE(what);
+        Launch launch{{READER},
+                      reader_env({"TERM=xterm-256color", "COLORTERM=truecolor"}),
+                      ".",
+                      Stream::terminal,
+                      Stream::terminal,
+                      Stream::pipe};
+        launch.in_child = [size] {
+            winsize wanted{};
+            wanted.ws_col = size.columns;
+            wanted.ws_row = size.rows;
+            ::ioctl(STDIN_FILENO, TIOCSWINSZ, &wanted);
+        };
+        PtyProcess reader(launch);
+        // A key for each of the intro's two waits; the menu follows the wipe.
+        ASSERT_TRUE(reader.wait_for_output(
+            [](const std::string& out) { return contains(out, "\u2580"); }, 20s))
+            << "the picture never showed";
+        reader.type("  ");
+        if (reader.wait_for_output([](const std::string& out) { return contains(out, "ONE"); },
+                                   30s)) {
+            reader.type("\x1b");
+        }
+        const Outcome outcome = reader.wait(30s);
+        ASSERT_TRUE(outcome.ended) << "the reader did not end";
+        EXPECT_EQ(outcome.signal, 0);
+        EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+        EXPECT_TRUE(reader.output().ends_with(terminal::RESTORE_SEQUENCE));
+        RecordProperty("peak_rss_kib_" + what, std::to_string(outcome.peak_rss_kib));
+        if (at_80_by_25 == 0) {
+            at_80_by_25 = outcome.peak_rss_kib;
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' own memory comes on top; what the size adds is what counts.
+        EXPECT_LT(outcome.peak_rss_kib - at_80_by_25, 8 * 1024) << "KiB more than at 80x25";
+#else
+        EXPECT_LE(outcome.peak_rss_kib, 16 * 1024) << "KiB at the peak";
+#endif
+    }
+}
+
 } // namespace
 } // namespace textzine::reliability

@@ -13,13 +13,16 @@ struct LayoutCase {
     PictureLayout layout;
 };
 
-TEST(PictureLayout, TheLargest4By3PictureThatFits) {
+TEST(PictureLayout, TheLargest4By3PictureThatFitsUpToThePicturesOwnPixels) {
     const std::vector<LayoutCase> cases = {
-        {{80, 25}, {67, 25}},                     // 50 pixel rows, 66.7 columns rounded
-        {{160, 60}, {160, 60}},                   // exactly 4:3
-        {{200, 60}, {160, 60}},                   // limited by the rows
-        {{40, 25}, {40, 15}},                     // limited by the columns
-        {{80, 10}, {27, 10}},   {{2, 1}, {0, 0}}, // too small for one row
+        {{80, 25}, {67, 25}},                          // 50 pixel rows, 66.7 columns rounded
+        {{160, 60}, {160, 60}},                        // exactly 4:3
+        {{200, 60}, {160, 60}},                        // limited by the rows
+        {{40, 25}, {40, 15}},                          // limited by the columns
+        {{80, 10}, {27, 10}},        {{2, 1}, {0, 0}}, // too small for one row
+        {{320, 120}, {320, 120}},                      // every pixel of the picture across
+        {{321, 121}, {320, 120}},                      // and never more
+        {{4000, 10000}, {320, 120}}, {{65535, 65535}, {320, 120}},
     };
     for (const LayoutCase& c : cases) {
         const PictureLayout layout = picture_layout(c.terminal);

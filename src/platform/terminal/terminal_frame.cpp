@@ -19,6 +19,11 @@ constexpr Rgb BLACK = TEXT_COLOURS[attribute_background(BLANK_ATTR)];
 constexpr std::size_t PICTURE_ASPECT_WIDTH = 4;
 constexpr std::size_t PICTURE_ASPECT_HEIGHT = 3;
 constexpr std::size_t PIXELS_PER_CELL = 2;
+// Never larger than the picture's own pixels: its 320 columns, and the 120 rows of 4:3 that go
+// with them. So a frame's memory, and the bytes that draw it, are bounded by the picture
+// whatever the terminal's size.
+constexpr std::size_t LARGEST_PICTURE_ROWS =
+    GRAPHICS_WIDTH * PICTURE_ASPECT_HEIGHT / (PICTURE_ASPECT_WIDTH * PIXELS_PER_CELL);
 
 // The weights of the two-pass average: each axis's spans weigh as much as its source length.
 constexpr std::uint32_t AVERAGE_DIVISOR = GRAPHICS_WIDTH * GRAPHICS_HEIGHT;
@@ -79,8 +84,9 @@ void build_text_frame(const TextScreen& text, TerminalSize terminal, TerminalFra
 }
 
 PictureLayout picture_layout(TerminalSize terminal) {
-    const std::size_t rows = std::min(terminal.rows, terminal.columns * PICTURE_ASPECT_HEIGHT /
-                                                         (PICTURE_ASPECT_WIDTH * PIXELS_PER_CELL));
+    const std::size_t rows = std::min(
+        {terminal.rows, LARGEST_PICTURE_ROWS,
+         terminal.columns * PICTURE_ASPECT_HEIGHT / (PICTURE_ASPECT_WIDTH * PIXELS_PER_CELL)});
     // rows * 2 * 4 / 3, rounded to the nearest column.
     const std::size_t columns =
         (2 * rows * PIXELS_PER_CELL * PICTURE_ASPECT_WIDTH + PICTURE_ASPECT_HEIGHT) /

@@ -56,7 +56,8 @@ void build_text_frame(const TextScreen& text, TerminalSize terminal, TerminalFra
 // The one line shown while the terminal is too small for the text screen.
 void build_size_notice(TerminalSize terminal, TerminalFrame& frame);
 
-// The picture's rectangle: the largest 4:3 area of half-block pixels the terminal holds.
+// The picture's rectangle: the largest 4:3 area of half-block pixels the terminal holds, up to
+// the picture's own 320 columns (and 120 rows), centred in a larger terminal.
 struct PictureLayout {
     std::size_t columns = 0; // cells across, one pixel each
     std::size_t rows = 0;    // cells down, two pixels each
