@@ -21,6 +21,7 @@ MAIN_ROWS = 25
 FOOTER_FIRST_ROW = 22
 FOOTER_ROWS = 3
 BOX_ROWS = 7
+BOX_FIRST_ROW = 15
 BOX_COLUMNS = 16
 LABEL_ROW = 23
 LABEL_SPAN = 14
@@ -269,8 +270,9 @@ def draw_masthead(screen):
     screen.colour(7, stamp_left + 3, fg=WHITE, count=11)
     screen.art(2, stamp_left + 2, word_art(ISSUE_NUMBER, gap=2), fg=logo_colour)
 
-    screen.centre(9, "a magazine of text-mode culture, made in text mode", fg=GREY)
-    draw_attribute_byte(screen, 11)
+    # A blank row between the captions and the item boxes, which start on row 15.
+    screen.centre(8, "a magazine of text-mode culture, made in text mode", fg=GREY)
+    draw_attribute_byte(screen, 10)
 
 
 BIT_CELL = 6  # columns from one bit's left edge to the next
@@ -317,6 +319,11 @@ def boxes():
         for row, name in enumerate(names):
             screen.colour(row, left, fg=s, count=BOX_COLUMNS)
             screen.put(row, left + ENTRY_INDENT, name)
+    # The first box's column 0 and the last box's column 79 replace the frame while those boxes
+    # are shown, so they carry the frame's side, in its colours.
+    for row in range(BOX_ROWS):
+        for column in (0, WIDTH - 1):
+            screen.put(row, column, "║", fg=frame_colour(BOX_FIRST_ROW + row, column))
     return screen
 
 
@@ -325,10 +332,10 @@ def boxes():
 
 STAFF = [
     ("LOWBYTE", "editor", "Counts every byte twice and every comma three times."),
-    ("NIBBLE", "features", "Writes the long pieces, four bits at a time."),
+    ("NIBBLE", "features", "Writes the history, four bits at a time."),
     ("HALFBLOCK", "workshop", "Draws with the upper and the lower half, never a mouse."),
     ("SCANLINE", "reviews", "Tried every tool in this issue in a real terminal."),
-    ("INKWELL", "fiction", "Keeps each story short enough for one cup of coffee."),
+    ("INKWELL", "fiction", "Keeps each story to one cup of coffee, and the novella to a pot."),
     ("DITHER", "art", "Made the screens, the two pictures and this page."),
 ]
 CARD_WIDTH = 37
@@ -376,7 +383,7 @@ def hidden_screen(keys):
         draw_card(screen, row, column, name, role, line)
     screen.centre(21, f"You found this room by typing {' '.join(keys)} on the menu. No entry leads here:",
                   fg=GREY)
-    screen.centre(22, "pass the word on, the way these things have always travelled.", fg=GREY)
+    screen.centre(22, "pass the word on, the way these things have always traveled.", fg=GREY)
     screen.centre(24, "░▒▓ any key takes you back to the menu ▓▒░", fg=BROWN)
     return screen
 
