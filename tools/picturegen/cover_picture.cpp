@@ -1,7 +1,8 @@
 // cover_picture.cpp -- picture 2: the issue's cover
 //
-// A monitor stands on a glowing grid under a striped setting sun; on its screen, the menu of
-// this issue in miniature. The name runs across the top, the cover lines down both sides.
+// A monitor stands on a glowing grid under a striped setting sun; on its screen, the top of
+// this issue's menu, in a few words large enough to read. The name runs across the top, the
+// cover lines down both sides.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -157,7 +158,8 @@ void paint_monitor(Canvas& canvas) {
                dac(10, 40, 10));
 }
 
-// What the screen shows: this issue's menu, in the PC's colours, a cell of 4x8 pixels.
+// What the screen shows: the top of this issue's menu, in the PC's colours and its own font at
+// full size, so that the few words on it can be read even at 320x200.
 void paint_screen(Canvas& canvas) {
     auto text_colour = [](int attribute_colour) {
         constexpr float FULL = 255;
@@ -165,24 +167,17 @@ void paint_screen(Canvas& canvas) {
         return Colour{static_cast<float>(c.r) / FULL, static_cast<float>(c.g) / FULL,
                       static_cast<float>(c.b) / FULL};
     };
-    // Half-height glyphs: each pair of font rows is merged into one pixel row.
-    constexpr int CELL_WIDTH = 4;
-    constexpr int CELL_HEIGHT = 8;
-    constexpr int COLUMNS = 24;
-    constexpr int ROWS = 7;
     constexpr int FRAME = 9;
-    constexpr int HIGHLIGHT_ROW = 4;
+    constexpr int HIGHLIGHT = 1;
     struct Line {
-        int row;
+        int y;
         std::string_view text;
         int colour;
     };
-    const std::array<Line, 5> lines = {{
-        {1, "BLINK BIT 01", 15},
-        {2, "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4", 8},
-        {3, "Editorial", 3},
-        {4, "Text Modes", 11},
-        {5, "The Attribute", 3},
+    const std::array<Line, 3> lines = {{
+        {81, "BLINK BIT", 15},
+        {99, "Editorial", 11},
+        {117, "Text Modes", 3},
     }};
     const float glass_width = SCREEN_RIGHT - SCREEN_LEFT;
     const float glass_height = SCREEN_BOTTOM - SCREEN_TOP;
@@ -199,45 +194,28 @@ void paint_screen(Canvas& canvas) {
             canvas.blend(x, y, dac(2, 3, 6) * vignette, coverage(d));
         }
     }
-    const int origin_x = static_cast<int>(SCREEN_LEFT) + 3;
-    const int origin_y = static_cast<int>(SCREEN_TOP) + 4;
-    auto paint_glyphs = [&](int row, int column, std::string_view text, Colour colour) {
-        const Mask mask = text_mask(text);
-        for (int py = 0; py < CELL_HEIGHT; ++py) {
-            for (int px = 0; px < mask.width() / 2; ++px) {
-                // A screen pixel is lit when any of the four font pixels it stands for is.
-                const bool on = mask.at(2 * px, 2 * py) || mask.at(2 * px + 1, 2 * py) ||
-                                mask.at(2 * px, 2 * py + 1) || mask.at(2 * px + 1, 2 * py + 1);
-                if (on) {
-                    const int x = origin_x + column * CELL_WIDTH + px;
-                    const int y = origin_y + row * CELL_HEIGHT + py;
-                    canvas.blend(x, y, colour, 1);
-                }
-            }
+    // A double frame, as the menu's, then the highlight bar, then the words over them.
+    const int left = static_cast<int>(SCREEN_LEFT) + 4;
+    const int right = static_cast<int>(SCREEN_RIGHT) - 4;
+    const int top = static_cast<int>(SCREEN_TOP) + 3;
+    const int bottom = static_cast<int>(SCREEN_BOTTOM) - 3;
+    for (const int inset : {0, 2}) {
+        for (int x = left + inset; x <= right - inset; ++x) {
+            canvas.blend(x, top + inset, text_colour(FRAME), 1);
+            canvas.blend(x, bottom - inset, text_colour(FRAME), 1);
         }
-    };
-    // The frame, the highlight bar, then the text over them.
-    for (int row = 0; row < ROWS; ++row) {
-        const bool edge = row == 0 || row == ROWS - 1;
-        for (int column = 0; column < COLUMNS; ++column) {
-            const bool side = column == 0 || column == COLUMNS - 1;
-            char code = edge ? '\xCD' : '\xBA';
-            if (edge && side) {
-                code = row == 0 ? (column == 0 ? '\xC9' : '\xBB') : (column == 0 ? '\xC8' : '\xBC');
-            } else if (!edge && !side) {
-                continue;
-            }
-            paint_glyphs(row, column, std::string_view(&code, 1), text_colour(FRAME));
+        for (int y = top + inset; y <= bottom - inset; ++y) {
+            canvas.blend(left + inset, y, text_colour(FRAME), 1);
+            canvas.blend(right - inset, y, text_colour(FRAME), 1);
         }
     }
-    for (int y = 0; y < CELL_HEIGHT; ++y) {
-        for (int x = CELL_WIDTH; x < (COLUMNS - 1) * CELL_WIDTH; ++x) {
-            canvas.blend(origin_x + x, origin_y + HIGHLIGHT_ROW * CELL_HEIGHT + y, text_colour(1),
-                         1);
+    for (int y = lines[1].y; y < lines[1].y + GLYPH_HEIGHT; ++y) {
+        for (int x = left + 4; x <= right - 4; ++x) {
+            canvas.blend(x, y, text_colour(HIGHLIGHT), 1);
         }
     }
     for (const Line& line : lines) {
-        paint_glyphs(line.row, 2, line.text, text_colour(line.colour));
+        draw_text(canvas, left + 7, line.y, line.text, text_colour(line.colour));
     }
     // Scan lines, and the glass's reflection of the sky.
     for (int y = static_cast<int>(SCREEN_TOP); y <= static_cast<int>(SCREEN_BOTTOM); ++y) {
@@ -317,7 +295,8 @@ IndexedPicture make_cover_picture() {
     paint_screen(canvas);
     paint_masthead(canvas);
     paint_cover_lines(canvas);
-    return quantize(canvas, {});
+    // Entry 0 is black: the wipe that ends the intro paints the cover over in it.
+    return quantize(canvas, {DacColour{0, 0, 0}});
 }
 
 } // namespace picturegen
