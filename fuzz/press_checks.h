@@ -13,7 +13,8 @@ namespace textzine::fuzzing {
 inline constexpr const char* FUZZ_FILE = "fuzzed";
 
 // Each message names the file, a line and column from 1, and says what is wrong in one line of
-// printable UTF-8, whatever bytes the input held; the file's own count agrees with the report.
+// printable UTF-8 with no bidirectional control, whatever bytes the input held; the file's own
+// count agrees with the report.
 inline void check_messages(const press::Report& report, const press::FileReport& file) {
     const std::size_t listed = file.errors() < press::FileReport::MAX_MESSAGES_PER_FILE
                                    ? file.errors()
@@ -35,6 +36,9 @@ inline void check_messages(const press::Report& report, const press::FileReport&
             check(step.code_point >= 0x20 && step.code_point != 0x7F &&
                       !(step.code_point >= 0x80 && step.code_point < 0xA0),
                   "a message holds a control character");
+            check(!(step.code_point >= 0x202A && step.code_point <= 0x202E) &&
+                      !(step.code_point >= 0x2066 && step.code_point <= 0x2069),
+                  "a message holds a bidirectional control");
             at += step.length;
         }
     }

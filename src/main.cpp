@@ -9,6 +9,7 @@
 #include "menu/startup.h"
 #include "platform/backends.h"
 #include "platform/process.h"
+#include "text/printable.h"
 
 namespace textzine::issues {
 extern const IssueAssets builtin; // NOLINT(readability-identifier-naming): named by the press
@@ -36,8 +37,9 @@ bool graphical_display_available() {
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+// What the line quotes (a setting, a terminal's name, a library's reason) is kept printable.
 [[noreturn]] void fail(const std::string& line) {
-    std::fprintf(stderr, "textzine: %s\n", line.c_str());
+    std::fprintf(stderr, "textzine: %s\n", textzine::printable(line).c_str());
     std::exit(1);
 }
 

@@ -20,6 +20,7 @@ namespace textzine::press::test {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::write_file;
 
 struct PressRun {
     int exit_code;
@@ -166,6 +167,54 @@ TEST(PressCommand, BuildReplacesALinkAtTheOutputNotWhatItPointsTo) {
     EXPECT_EQ(testing::read_file(parent / "target.cpp"), "kept");
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(parent / "pipe")));
     EXPECT_FALSE(fs::exists(parent / "nowhere"));
+}
+
+// Names and bytes from outside reach the terminal only as escapes: the folder's name, an option,
+// the output's name, where a link leads, the title in the summary.
+TEST(PressCommand, MessagesQuoteHostileNamesPrintably) {
+    const std::string hostile = "\x1b[2J\n\xE2\x80\xAE";
+    const std::string shown = "\\x1b[2J\\n\\u202e";
+    const FixtureCopy issue;
+    const fs::path parent = issue.path().parent_path();
+    fs::rename(issue.path(), parent / ("is" + hostile + "sue"));
+    const fs::path folder = parent / ("is" + hostile + "sue");
+    write_file(folder / "articles/1-2.txt", "fine\n\tnot fine\n");
+    const PressRun check = press({"check", "is" + hostile + "sue"}, parent);
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_EQ(check.out,
+              "is" + shown + "sue/articles/1-2.txt:2:1: tab character: expand tabs to spaces\n");
+
+    const PressRun option = press({"check", "--" + hostile, "issue"}, parent);
+    EXPECT_EQ(option.exit_code, 2);
+    EXPECT_TRUE(option.err.starts_with("textzine-press: unknown option --" + shown + "\n"))
+        << option.err;
+
+    write_file(folder / "articles/1-2.txt", "fine\n");
+    ASSERT_EQ(::mkfifo((parent / ("pipe" + hostile)).c_str(), 0644), 0);
+    const PressRun output = press(
+        {"build", "is" + hostile + "sue", "--output", "pipe" + hostile, "--symbol", "x"}, parent);
+    EXPECT_EQ(output.exit_code, 2);
+    EXPECT_EQ(output.err, "textzine-press: pipe" + shown +
+                              ": is a named pipe, not a regular file; the press replaces only a "
+                              "regular file\n");
+
+    const TempFolder outside;
+    write_file(outside.path() / ("secret" + hostile), "outside\n");
+    fs::remove(folder / "articles/3-3.txt");
+    fs::create_symlink(outside.path() / ("secret" + hostile), folder / "articles/3-3.txt");
+    const PressRun link = press({"check", "is" + hostile + "sue"}, parent);
+    EXPECT_EQ(link.out, "is" + shown +
+                            "sue/articles/3-3.txt:1:1: refused: a symbolic link leads out of the "
+                            "issue folder, to " +
+                            fs::canonical(outside.path()).string() + "/secret" + shown + "\n");
+
+    fs::remove(folder / "articles/3-3.txt");
+    write_file(folder / "articles/3-3.txt", "fine\n");
+    write_file(folder / "issue.ini", "hidden_sequence = Q,W,E,R\nhidden_screen_xor = 1\n"
+                                     "title = \xE2\x80\xAEtxt.exe\n");
+    const PressRun summary = press({"summary", "is" + hostile + "sue"}, parent);
+    EXPECT_EQ(summary.exit_code, 0) << summary.err;
+    EXPECT_NE(summary.out.find("title:   \\u202etxt.exe\n"), std::string::npos) << summary.out;
 }
 
 TEST(PressCommand, SummaryListsTheIssue) {

@@ -70,6 +70,13 @@ TEST(ReaderStreams, WithoutADisplayOrATerminalOneLineAndExitOne) {
          Stream::pipe,
          Stream::pipe,
          "textzine: TEXTZINE_DISPLAY must be \"window\" or \"terminal\", not \"vga\""},
+        {"a display setting that would clear the screen, break the line and reverse the rest",
+         {"TEXTZINE_DISPLAY=\x1b[2J\n\xE2\x80\xAEvga"},
+         Stream::dev_null,
+         Stream::pipe,
+         Stream::pipe,
+         "textzine: TEXTZINE_DISPLAY must be \"window\" or \"terminal\", not "
+         "\"\\x1b[2J\\n\\u202evga\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

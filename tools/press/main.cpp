@@ -8,6 +8,7 @@
 
 #include "press/folder.h"
 #include "press/generate.h"
+#include "text/printable.h"
 
 namespace {
 
@@ -36,8 +37,16 @@ constexpr const char* HELP =
     "Exit codes: 0 the folder is valid, 1 it breaks a rule, 2 usage error or unreadable folder.\n"
     "The folder's format is described in docs/issue-format.md and textzine-press(1).\n";
 
+// One line on standard error; what it quotes from the command line, the folder or the file system
+// is kept printable.
+int fail(int exit_code, const std::string& line) {
+    std::cerr << "textzine-press: " << textzine::printable(line) << "\n";
+    return exit_code;
+}
+
 int usage_error(const std::string& what) {
-    std::cerr << "textzine-press: " << what << "\n" << USAGE;
+    fail(EXIT_USAGE, what);
+    std::cerr << USAGE;
     return EXIT_USAGE;
 }
 
@@ -127,13 +136,11 @@ int main(int argc, char** argv) {
     }
     const auto folder = IssueFolder::open(command->folder, error);
     if (!folder) {
-        std::cerr << "textzine-press: " << error << "\n";
-        return EXIT_USAGE;
+        return fail(EXIT_USAGE, error);
     }
     const LoadResult loaded = load_issue(*folder);
     if (!loaded.unreadable.empty()) {
-        std::cerr << "textzine-press: " << loaded.unreadable << "\n";
-        return EXIT_USAGE;
+        return fail(EXIT_USAGE, loaded.unreadable);
     }
     if (!loaded.issue) {
         // check exists to list the breaches, so they are its output; build fails with them.
@@ -147,8 +154,7 @@ int main(int argc, char** argv) {
             generate_source(*loaded.issue, *command->symbol, folder->base_name());
         error = write_atomically(*command->output, source);
         if (!error.empty()) {
-            std::cerr << "textzine-press: " << error << "\n";
-            return EXIT_USAGE;
+            return fail(EXIT_USAGE, error);
         }
     }
     return EXIT_VALID;

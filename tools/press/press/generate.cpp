@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "press/layout.h"
+#include "text/printable.h"
 
 namespace textzine::press {
 
@@ -244,8 +245,9 @@ std::string write_atomically(const std::string& path, std::string_view text) {
 
 std::string summary(const Issue& issue) {
     const IssueSettings& s = issue.settings;
-    std::string out = "name:    " + s.name + "\ntitle:   " + s.title + "\nversion: " + s.version +
-                      "\n\nhidden sequence: ";
+    // The title may hold any printable text; what a terminal would act on is written out.
+    std::string out = "name:    " + s.name + "\ntitle:   " + printable(s.title) +
+                      "\nversion: " + s.version + "\n\nhidden sequence: ";
     for (std::size_t k = 0; k < s.hidden_sequence_letters.size(); ++k) {
         if (k > 0) {
             out += ',';

@@ -36,7 +36,9 @@ class FileReport {
   public:
     static constexpr std::size_t MAX_MESSAGES_PER_FILE = 200;
 
-    FileReport(Report& report, std::string file) : report_(report), file_(std::move(file)) {}
+    // The file's name, and every message's text, may quote what the folder holds: both are kept
+    // printable (see text/printable.h), so that no message can drive the terminal.
+    FileReport(Report& report, const std::string& file);
 
     void error(std::size_t line, std::size_t column, const std::string& text);
     // A fault of the file as a whole: reported at line 1, column 1.
