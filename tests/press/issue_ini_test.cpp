@@ -117,6 +117,16 @@ TEST(IssueIni, FaultsAreReportedAtTheirLineAndColumn) {
          REQUIRED + "title = a\x01"
                     "b\n",
          {"i:3:10: control character in title"}},
+        {"a C1 control character in the title",
+         REQUIRED + "title = a\xC2\x9B"
+                    "2J\n",
+         {"i:3:10: control character in title"}},
+        {"CR line ends",
+         "hidden_sequence = Q,W,E,R\rhidden_screen_xor = 1\r",
+         {"i:1:26: CR line ends; save the file with LF or CR LF line ends"}},
+        {"a byte order mark in the middle",
+         "hidden_sequence = Q,W,E,R\n\xEF\xBB\xBFhidden_screen_xor = 1\n",
+         {"i:2:1: a byte order mark in the middle of the file; only its very start may hold one"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // screen_forms_test.cpp -- the plain-text, .bin, .ans and .xb screen forms, parsed from bytes
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "press/sauce.h"
@@ -98,6 +99,8 @@ TEST(TextScreen, FaultsArePlacedAtTheirLineAndColumn) {
         return s;
     };
     const std::string blank_fg = std::string(80, '7');
+    std::string cr_only = good;
+    std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
     const std::vector<Case> cases = {
         {"another size", with("80x3", "80x25"), {"s:1:17: this screen is 80x3, not '80x25'"}},
         {"a missing block",
@@ -129,6 +132,15 @@ TEST(TextScreen, FaultsArePlacedAtTheirLineAndColumn) {
         {"invalid UTF-8",
          with("[text]\n", "[text]\nab\xC3("),
          {"s:3:3: invalid UTF-8 (byte 0xC3)"}},
+        {"CR line ends",
+         cr_only,
+         {"s:1:21: CR line ends; save the file with LF or CR LF line ends"}},
+        {"a byte order mark in a row",
+         with("[text]\n", "[text]\nab\xEF\xBB\xBF"),
+         {"s:3:3: a byte order mark in the middle of the file; only its very start may hold one"}},
+        {"a byte order mark before a block",
+         with("[fg]", "\xEF\xBB\xBF[fg]"),
+         {"s:6:1: a byte order mark in the middle of the file; only its very start may hold one"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

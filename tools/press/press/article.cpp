@@ -54,7 +54,7 @@ std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport&
     } else {
         text = as_text(strip_cp437_trailer(bytes, report, ok));
     }
-    if (!ok) {
+    if (!ok || !check_text_file(text, form == ArticleForm::utf8, report)) {
         return std::nullopt;
     }
     const std::vector<TextLine> lines = split_lines(text);

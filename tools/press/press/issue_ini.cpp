@@ -151,7 +151,8 @@ bool check_title(const Value& value, FileReport& report) {
     }
     for (std::size_t pos = 0; pos < value.text.size();) {
         const Utf8Step step = decode_utf8(value.text, pos);
-        if (!step.ok || step.code_point < 0x20 || step.code_point == 0x7F) {
+        if (!step.ok || step.code_point < 0x20 || step.code_point == 0x7F ||
+            (step.code_point >= 0x80 && step.code_point < 0xA0)) {
             report.error(value.line, value.column + column_of(value.text, pos) - 1,
                          step.ok ? "control character in title" : "invalid UTF-8 in title");
             return false;
@@ -213,7 +214,11 @@ std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& 
                                              FileReport& report) {
     const std::size_t errors_before = report.errors();
     std::map<Key, Value> values;
-    for (const TextLine& line : split_lines(skip_bom(as_text(bytes)))) {
+    const std::string_view file = skip_bom(as_text(bytes));
+    if (!check_text_file(file, true, report)) {
+        return std::nullopt;
+    }
+    for (const TextLine& line : split_lines(file)) {
         std::size_t first = 0;
         const std::string_view text = trim(line.text, first);
         if (text.empty() || text.starts_with(';') || text.starts_with('#')) {

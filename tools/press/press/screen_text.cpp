@@ -91,7 +91,11 @@ bool read_text_row(const TextLine& line, FileReport& report, std::size_t row,
 } // namespace
 
 ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& report) {
-    const std::vector<TextLine> lines = split_lines(skip_bom(as_text(bytes)));
+    const std::string_view text = skip_bom(as_text(bytes));
+    if (!check_text_file(text, true, report)) {
+        return {};
+    }
+    const std::vector<TextLine> lines = split_lines(text);
     const std::string size = std::to_string(TEXT_COLUMNS) + "x" + std::to_string(rows);
     const std::size_t errors_before = report.errors();
 

@@ -35,6 +35,28 @@ std::vector<TextLine> split_lines(std::string_view text) {
     return lines;
 }
 
+bool check_text_file(std::string_view text, bool utf8, FileReport& report) {
+    bool clean = true;
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t pos = 0; pos < text.size(); ++column) {
+        if (utf8 && text.substr(pos).starts_with(BOM)) {
+            report.error(line, column,
+                         "a byte order mark in the middle of the file; only its very start may "
+                         "hold one");
+            clean = false;
+        } else if (text[pos] == '\r' && (pos + 1 == text.size() || text[pos + 1] != '\n')) {
+            report.error(line, column, "CR line ends; save the file with LF or CR LF line ends");
+            return false;
+        } else if (text[pos] == '\n') {
+            ++line;
+            column = 0;
+        }
+        pos += utf8 ? decode_utf8(text, pos).length : 1;
+    }
+    return clean;
+}
+
 std::string describe_code_point(char32_t code_point) {
     char number[16];
     std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(code_point));

@@ -19,6 +19,13 @@ struct TextLine {
 // Drops a leading UTF-8 byte order mark.
 std::string_view skip_bom(std::string_view text);
 
+// Faults of a text file as a whole, looked for before its lines are read: a CR that is not part of
+// a CR LF (lines that end in CR alone would all run together as one), named once, where the
+// first stands; and in UTF-8 text (utf8 set), every byte order mark after the start, which two
+// files joined together leave behind. Columns count characters, or bytes where utf8 is not set.
+// Returns whether there was none; a parser stops at a fault here.
+bool check_text_file(std::string_view text, bool utf8, FileReport& report);
+
 // Splits at LF, dropping a CR just before it; a final line end does not add a line.
 std::vector<TextLine> split_lines(std::string_view text);
 
