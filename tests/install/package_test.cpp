@@ -140,9 +140,11 @@ TEST(DebianPackage, ComesFromTheIssueFolderAndInstallsBesideAnotherIssue) {
         EXPECT_EQ(field(package.deb, "Version"), package.fields.version);
         const std::string description = field(package.deb, "Description");
         EXPECT_TRUE(description.starts_with(package.fields.title)) << description;
-        // dpkg-shlibdeps' list, with versions: SDL2 for the window, and the C and C++ runtimes.
+        // With versions: SDL2 for the window and libpng for its screenshots, which the reader
+        // loads itself, and dpkg-shlibdeps' list, the C and C++ runtimes among it.
         const std::string depends = field(package.deb, "Depends");
-        for (const char* library : {"libsdl2-2.0-0 (>= ", "libc6 (>= ", "libstdc++6 (>= "}) {
+        for (const char* library :
+             {"libsdl2-2.0-0 (>= ", "libpng16-16 (>= ", "libc6 (>= ", "libstdc++6 (>= "}) {
             EXPECT_NE(depends.find(library), std::string::npos) << depends;
         }
         for (const std::string& name : dependency_names(depends)) {

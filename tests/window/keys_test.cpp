@@ -1,6 +1,7 @@
 // keys_test.cpp -- every host key by position to its PC scan code, and the window's own hotkeys
 #include "platform/window/keys.h"
 
+#include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -40,10 +41,11 @@ const NamedKey TWINS[] = {
     {"Keypad 3", 0x51},     {"Keypad 0", 0x52}, {"Keypad .", 0x53},
 };
 
+// The host scancode of a key by SDL's own name for it, from the SDL library itself.
 int scancode(const char* name) {
-    const int host = host_scancode_named(name);
-    EXPECT_NE(host, -1) << "SDL knows no key named \"" << name << "\"";
-    return host;
+    const SDL_Scancode host = SDL_GetScancodeFromName(name);
+    EXPECT_NE(host, SDL_SCANCODE_UNKNOWN) << "SDL knows no key named \"" << name << "\"";
+    return host == SDL_SCANCODE_UNKNOWN ? -1 : host;
 }
 
 TEST(PcScanCode, EveryPcKeyGivesItsCodeByPosition) {

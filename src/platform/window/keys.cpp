@@ -1,7 +1,6 @@
 // keys.cpp -- the one table from key positions to PC scan codes
 #include "platform/window/keys.h"
 
-#include <SDL_keyboard.h>
 #include <SDL_scancode.h>
 
 #include <array>
@@ -149,11 +148,6 @@ std::optional<ScanCode> pc_scan_code(int host_scancode) {
         return std::nullopt;
     }
     return code;
-}
-
-int host_scancode_named(const char* name) {
-    const SDL_Scancode scancode = SDL_GetScancodeFromName(name);
-    return scancode == SDL_SCANCODE_UNKNOWN ? -1 : scancode;
 }
 
 Hotkey window_hotkey(int host_scancode, HeldModifiers held) {

@@ -14,10 +14,6 @@ namespace textzine {
 // held; none for modifier and lock keys and for keys the PC keyboard does not have.
 std::optional<ScanCode> pc_scan_code(int host_scancode);
 
-// The host scancode of a key by SDL's name for it ("Keypad 8", "Left Shift", "Return"); -1 for a
-// name SDL does not know.
-int host_scancode_named(const char* name);
-
 struct HeldModifiers {
     bool ctrl = false;
     bool alt = false;

@@ -1,4 +1,7 @@
 // screenshot.cpp -- PNG screenshots through libpng, each in a file of its own
+//
+// libpng is loaded at the first screenshot rather than linked: nothing else uses it, and the
+// terminal, which never takes a screenshot, then maps none of it.
 #include "platform/window/screenshot.h"
 
 #include <fcntl.h>
@@ -9,9 +12,29 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/window/shared_library.h"
+
 namespace textzine {
 
 namespace {
+
+constexpr const char* PNG_LIBRARY = "libpng16.so.16";
+
+// The two functions of libpng that are called, under libpng's own names, so that the calls below
+// find these first and read as libpng's documentation writes them.
+// NOLINTBEGIN(readability-identifier-naming)
+decltype(&::png_image_write_to_stdio) png_image_write_to_stdio = nullptr;
+decltype(&::png_image_free) png_image_free = nullptr;
+// NOLINTEND(readability-identifier-naming)
+
+bool load_png() {
+    static const bool loaded = [] {
+        SharedLibrary library(PNG_LIBRARY);
+        return library.find(png_image_write_to_stdio, "png_image_write_to_stdio") &&
+               library.find(png_image_free, "png_image_free");
+    }();
+    return loaded;
+}
 
 constexpr int LAST_NUMBER = 9999;
 
@@ -47,6 +70,9 @@ bool write_png(std::FILE* file, const Frame& frame) {
 } // namespace
 
 std::optional<std::string> save_screenshot(const Frame& frame) {
+    if (!load_png()) {
+        return std::nullopt;
+    }
     for (int number = 1; number <= LAST_NUMBER; ++number) {
         const std::string name = screenshot_name(number);
         const int fd = create_new_file(name);

@@ -10,7 +10,7 @@ namespace textzine {
 
 // Saves the frame at its own size as the first free textzine-NNNN.png (from 0001 up) in the
 // current directory. An existing file is never touched. Yields the name written, or nothing when
-// no file could be written; nothing is left behind then.
+// no file could be written (or libpng cannot be loaded); nothing is left behind then.
 std::optional<std::string> save_screenshot(const Frame& frame);
 
 } // namespace textzine

@@ -11,9 +11,9 @@
 // - paces wait_vertical_retrace on a 70.086 Hz clock of its own, whatever the monitor's rate;
 // - turns keys into PC scan codes by position, and keeps F11 and Alt+Enter (fullscreen) and
 //   Ctrl+F5 (screenshot) for itself;
-// - ends the program when the window is closed, as Esc in the menu does.
-#include <SDL.h>
-
+// - ends the program when the window is closed, as Esc in the menu does;
+// - loads SDL2 only when it opens (sdl_library.h), so that a terminal maps none of it, and says
+//   so in one line when the library is missing.
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -28,6 +28,7 @@
 #include "platform/window/keys.h"
 #include "platform/window/raster.h"
 #include "platform/window/screenshot.h"
+#include "platform/window/sdl_library.h"
 #include "platform/window/viewport.h"
 
 namespace textzine {
@@ -319,6 +320,9 @@ std::string display_drivers() {
 
 std::unique_ptr<Platform> open_window_platform(std::size_t command_tail_length,
                                                std::string& why_not) {
+    if (!load_sdl(why_not)) {
+        return nullptr;
+    }
     // Left to itself, SDL tries every driver it has where a display does not answer: Wayland's
     // library complains on stderr when there is no XDG_RUNTIME_DIR, and in the end a driver that
     // draws into memory only leaves the reader waiting for keys in a window that nobody sees.

@@ -1,0 +1,31 @@
+// sdl_functions.h -- every SDL2 function the window calls, for sdl_library.h to declare and load
+//
+// No include guard: each includer defines TEXTZINE_SDL_FUNCTION(name) to what it needs, includes
+// this list, and undefines it. A function missing here fails to link, since no SDL library is
+// linked; SDL's macros name the function they stand for (SDL_BlitSurface is SDL_UpperBlit).
+TEXTZINE_SDL_FUNCTION(SDL_Init)
+TEXTZINE_SDL_FUNCTION(SDL_Quit)
+TEXTZINE_SDL_FUNCTION(SDL_GetError)
+TEXTZINE_SDL_FUNCTION(SDL_getenv)
+TEXTZINE_SDL_FUNCTION(SDL_SetHint)
+TEXTZINE_SDL_FUNCTION(SDL_GetCurrentVideoDriver)
+TEXTZINE_SDL_FUNCTION(SDL_GetDisplayUsableBounds)
+TEXTZINE_SDL_FUNCTION(SDL_CreateWindow)
+TEXTZINE_SDL_FUNCTION(SDL_DestroyWindow)
+TEXTZINE_SDL_FUNCTION(SDL_SetWindowMinimumSize)
+TEXTZINE_SDL_FUNCTION(SDL_GetWindowFlags)
+TEXTZINE_SDL_FUNCTION(SDL_SetWindowFullscreen)
+TEXTZINE_SDL_FUNCTION(SDL_GetWindowSurface)
+TEXTZINE_SDL_FUNCTION(SDL_UpdateWindowSurface)
+TEXTZINE_SDL_FUNCTION(SDL_CreateRGBSurfaceWithFormat)
+TEXTZINE_SDL_FUNCTION(SDL_FreeSurface)
+TEXTZINE_SDL_FUNCTION(SDL_LockSurface)
+TEXTZINE_SDL_FUNCTION(SDL_UnlockSurface)
+TEXTZINE_SDL_FUNCTION(SDL_FillRect)
+TEXTZINE_SDL_FUNCTION(SDL_MapRGB)
+TEXTZINE_SDL_FUNCTION(SDL_UpperBlit)
+TEXTZINE_SDL_FUNCTION(SDL_StopTextInput)
+TEXTZINE_SDL_FUNCTION(SDL_EventState)
+TEXTZINE_SDL_FUNCTION(SDL_PumpEvents)
+TEXTZINE_SDL_FUNCTION(SDL_PeepEvents)
+TEXTZINE_SDL_FUNCTION(SDL_WaitEventTimeout)
