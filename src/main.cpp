@@ -1,15 +1,10 @@
-// main.cpp -- picks a back end and starts the magazine
-#include <cstdio>
-#include <cstdlib>
+// main.cpp -- sets the process up, opens a back end and starts the magazine
 #include <memory>
-#include <string>
-#include <string_view>
 
 #include "content/issue.h"
 #include "menu/startup.h"
 #include "platform/backends.h"
 #include "platform/process.h"
-#include "text/printable.h"
 
 namespace textzine::issues {
 extern const IssueAssets builtin; // NOLINT(readability-identifier-naming): named by the press
@@ -27,63 +22,10 @@ extern "C" const char* __lsan_default_options() {
 }
 #endif
 
-namespace {
-
-enum class Choice { automatic, window, terminal };
-
-bool graphical_display_available() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
-// What the line quotes (a setting, a terminal's name, a library's reason) is kept printable.
-[[noreturn]] void fail(const std::string& line) {
-    std::fprintf(stderr, "textzine: %s\n", textzine::printable(line).c_str());
-    std::exit(1);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     using namespace textzine;
-    textzine::write_exit_message_at_exit();
-    const std::size_t tail = command_tail_length(argc, argv);
-
-    Choice choice = Choice::automatic;
-    if (const char* setting = std::getenv("TEXTZINE_DISPLAY"); setting != nullptr && *setting) {
-        const std::string_view value = setting;
-        if (value == "window") {
-            choice = Choice::window;
-        } else if (value == "terminal") {
-            choice = Choice::terminal;
-        } else {
-            fail("TEXTZINE_DISPLAY must be \"window\" or \"terminal\", not \"" +
-                 std::string(value) + "\"");
-        }
-    }
-
-    std::unique_ptr<Platform> platform;
-    std::string why_not_window;
-    std::string why_not_terminal;
-    if (choice == Choice::window ||
-        (choice == Choice::automatic && graphical_display_available())) {
-        platform = open_window_platform(tail, why_not_window);
-    }
-    if (!platform && choice != Choice::window) {
-        platform = open_terminal_platform(tail, why_not_terminal);
-    }
-    if (!platform) {
-        if (choice == Choice::window) {
-            fail("no window: " + why_not_window);
-        }
-        if (choice == Choice::terminal) {
-            fail("no terminal: " + why_not_terminal);
-        }
-        fail("no display: " +
-             (why_not_window.empty() ? std::string("no graphical display (DISPLAY is not set)")
-                                     : why_not_window) +
-             ", and " + why_not_terminal);
-    }
+    set_up_process();
+    write_exit_message_at_exit();
+    const std::unique_ptr<Platform> platform = open_host_platform(command_tail_length(argc, argv));
     start_up(*platform, issues::builtin);
 }

@@ -7,7 +7,7 @@
 
 #include "bench_support.h"
 #include "menu/menu.h"
-#include "platform/window/raster.h"
+#include "platform/raster/raster.h"
 #include "platform/window/viewport.h"
 
 namespace textzine::bench {

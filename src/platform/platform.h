@@ -2,7 +2,9 @@
 //
 // The magazine's logic is written against this interface alone. A back end (window, terminal,
 // scripted) keeps the video memory that the logic writes and reads, shows what changed while the
-// logic waits in read_key or wait_vertical_retrace, and turns host events into PC scan codes.
+// logic waits in read_key or wait_vertical_retrace, turns host events into PC scan codes, and
+// keeps the export's files wherever its host keeps files (PosixPlatform, in
+// platform/posix/posix_platform.h, on a POSIX file system).
 #pragma once
 
 #include <array>
@@ -11,7 +13,6 @@
 #include <optional>
 
 #include "pc/keyboard.h"
-#include "platform/files.h"
 #include "platform/video_memory.h"
 
 namespace textzine {
@@ -52,12 +53,17 @@ class Platform {
     // The screen shows the pixels again under the current palette.
     virtual void unblank_display() { video_.display_on = true; }
 
-    // Creates the named file in the current directory, or truncates an existing one.
-    virtual std::optional<FileHandle> create_file(const char* name);
-    // Writes count bytes; yields the number written, or -1 on failure.
-    virtual long write_file(FileHandle handle, const std::uint8_t* bytes, std::size_t count);
-    // Closes the file; only now does a fully written export replace the old file.
-    virtual void close_file(FileHandle handle);
+    // The export's file, the PC's create, write and close. The magazine relies on this much:
+    // - create_file makes the named file (a plain name, no folder) in the current directory, or
+    //   empties an existing one, and yields its handle; nothing when the name may not be written;
+    // - write_file writes count bytes and yields the number written, or -1 on failure; a short
+    //   count means the file could not take more (a full disk);
+    // - close_file ends the file; only now does a fully written export take the old file's
+    //   place, and a file whose writing failed leaves the old one, or none, as it was.
+    // The magazine never tests what they yield beyond the handle: the export is silent.
+    virtual std::optional<FileHandle> create_file(const char* name) = 0;
+    virtual long write_file(FileHandle handle, const std::uint8_t* bytes, std::size_t count) = 0;
+    virtual void close_file(FileHandle handle) = 0;
 
     // The length of the command tail: 0 for a start without any argument.
     virtual std::size_t command_tail_length() const = 0;
@@ -69,9 +75,6 @@ class Platform {
 
   protected:
     VideoMemory video_{};
-
-  private:
-    FileService files_{};
 };
 
 } // namespace textzine

@@ -1,6 +1,7 @@
-// process.cpp -- command tail, non-dumpable process, exit message
+// process.cpp -- process set-up, command tail, non-dumpable process, exit message
 #include "platform/process.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,13 @@ std::string& pending_exit_message() {
     return message;
 }
 } // namespace
+
+void set_up_process() {
+#if defined(SIGXFSZ)
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+}
 
 std::size_t command_tail_length(int argc, const char* const* argv) {
     std::size_t length = 0;

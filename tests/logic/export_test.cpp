@@ -10,6 +10,7 @@
 #include "content/screen_layout.h"
 #include "logic_support.h"
 #include "menu/menu.h"
+#include "platform/process.h"
 #include "support/temp_folder.h"
 #include "viewer/export.h"
 #include "viewer/viewer.h"
@@ -134,6 +135,7 @@ template <typename F> int in_child(F f, bool unprivileged, rlim_t file_size_limi
             const rlimit limit{file_size_limit, file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        set_up_process(); // as the reader's main does
         _exit(f());
     }
     int status = 0;

@@ -1,5 +1,5 @@
 // raster_test.cpp -- text cells and graphics pixels become the colours a VGA shows
-#include "platform/window/raster.h"
+#include "platform/raster/raster.h"
 
 #include <gtest/gtest.h>
 

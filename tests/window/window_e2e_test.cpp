@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/raster.h"
+#include "platform/raster/raster.h"
 #include "support/temp_folder.h"
 #include "x_server.h"
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/window/raster.h"
+#include "platform/raster/raster.h"
 
 namespace textzine {
 

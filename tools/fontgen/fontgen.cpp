@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "platform/window/raster.h"
+#include "platform/raster/raster.h"
 
 namespace {
 

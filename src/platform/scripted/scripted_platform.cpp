@@ -70,19 +70,19 @@ void ScriptedPlatform::unblank_display() {
 }
 
 std::optional<FileHandle> ScriptedPlatform::create_file(const char* name) {
-    const auto handle = Platform::create_file(name);
+    const auto handle = PosixPlatform::create_file(name);
     log(ScriptedOp::create_file, handle ? 1 : 0);
     return handle;
 }
 
 long ScriptedPlatform::write_file(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
     log(ScriptedOp::write_file, static_cast<std::uint32_t>(count));
-    return Platform::write_file(handle, bytes, count);
+    return PosixPlatform::write_file(handle, bytes, count);
 }
 
 void ScriptedPlatform::close_file(FileHandle handle) {
     log(ScriptedOp::close_file);
-    Platform::close_file(handle);
+    PosixPlatform::close_file(handle);
 }
 
 void ScriptedPlatform::end_process(int exit_code) {

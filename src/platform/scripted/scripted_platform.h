@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/posix/posix_platform.h"
 
 namespace textzine {
 
@@ -47,7 +47,7 @@ struct ProcessEnded {
 // Thrown by read_key when the script has no key left.
 struct KeysExhausted {};
 
-class ScriptedPlatform final : public Platform {
+class ScriptedPlatform final : public PosixPlatform {
   public:
     ScriptedPlatform(std::vector<ScriptedKey> keys, std::size_t command_tail_length);
     // Keys that are all typed ahead.

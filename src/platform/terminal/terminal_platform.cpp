@@ -21,6 +21,7 @@
 
 #include "platform/backends.h"
 #include "platform/key_queue.h"
+#include "platform/posix/posix_platform.h"
 #include "platform/process.h"
 #include "platform/retrace_clock.h"
 #include "platform/terminal/colour_depth.h"
@@ -39,7 +40,7 @@ using terminal::DecoderClock;
 // only while the queue has this much room never loses a key.
 constexpr std::size_t READ_CHUNK = 256;
 
-class TerminalPlatform final : public Platform {
+class TerminalPlatform final : public PosixPlatform {
   public:
     TerminalPlatform(std::size_t command_tail_length, terminal::ColourDepth depth, int input_fd,
                      int output_fd)

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/window/raster.h"
+#include "platform/raster/raster.h"
 
 namespace textzine {
 

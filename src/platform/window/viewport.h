@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "platform/window/raster.h"
+#include "platform/raster/raster.h"
 
 namespace textzine {
 

@@ -24,9 +24,10 @@
 
 #include "platform/backends.h"
 #include "platform/key_queue.h"
+#include "platform/posix/posix_platform.h"
+#include "platform/raster/raster.h"
 #include "platform/retrace_clock.h"
 #include "platform/window/keys.h"
-#include "platform/window/raster.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/sdl_library.h"
 #include "platform/window/viewport.h"
@@ -58,7 +59,7 @@ void default_window_size(int& width, int& height) {
     height = DEFAULT_HEIGHT * scale;
 }
 
-class WindowPlatform final : public Platform {
+class WindowPlatform final : public PosixPlatform {
   public:
     WindowPlatform(SDL_Window* window, std::size_t command_tail_length)
         : window_(window), command_tail_length_(command_tail_length), clock_(Clock::now()) {}
@@ -329,10 +330,6 @@ std::unique_ptr<Platform> open_window_platform(std::size_t command_tail_length,
     if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers().c_str());
     }
-    // The reader takes keys by position and never composes text, yet SDL opens the X input
-    // method, and Xlib then parses the locale's whole compose table: about half of the window's
-    // start-up. An empty table costs nothing; a user's own setting is kept.
-    setenv("XCOMPOSEFILE", "/dev/null", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         why_not = std::string("SDL cannot open a display: ") + SDL_GetError();
         return nullptr;

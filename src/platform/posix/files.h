@@ -5,6 +5,8 @@
 // a killed process) leaves the previous file, or none, exactly as it was. A symbolic link, a
 // directory, anything that is not a regular file, or a file whose owner has no write permission
 // (the PC's read-only attribute) is left alone and nothing is written, whoever runs the reader.
+// A write past RLIMIT_FSIZE fails like a full disk only because the process ignores SIGXFSZ
+// (set_up_process in platform/process.h).
 #pragma once
 
 #include <array>

@@ -1,14 +1,11 @@
 // files.cpp -- create, write and close for the export, in the safe replace-on-close form
-#include "platform/files.h"
+#include "platform/posix/files.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "platform/platform.h"
 
 namespace textzine {
 
@@ -50,8 +47,6 @@ FileService::~FileService() {
 }
 
 std::optional<int> FileService::create(const char* name) {
-    // A write past RLIMIT_FSIZE must fail like a full disk, not end the reader.
-    std::signal(SIGXFSZ, SIG_IGN);
     mode_t mode = 0;
     if (!plain_name(name) || !may_replace(name, mode)) {
         return std::nullopt;
@@ -111,21 +106,6 @@ void FileService::close(int id) {
         unlink(file.temporary.c_str());
     }
     file = {};
-}
-
-std::optional<FileHandle> Platform::create_file(const char* name) {
-    if (const auto id = files_.create(name)) {
-        return FileHandle{*id};
-    }
-    return std::nullopt;
-}
-
-long Platform::write_file(FileHandle handle, const std::uint8_t* bytes, std::size_t count) {
-    return files_.write(handle.id, bytes, count);
-}
-
-void Platform::close_file(FileHandle handle) {
-    files_.close(handle.id);
 }
 
 } // namespace textzine

@@ -1,5 +1,5 @@
 // raster.cpp -- text cells through the VGA font, and pixels through the palette, into frames
-#include "platform/window/raster.h"
+#include "platform/raster/raster.h"
 
 #include <algorithm>
 #include <array>

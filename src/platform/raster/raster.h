@@ -1,8 +1,8 @@
-// raster.h -- the video memory drawn as a VGA shows it, as pure functions with no SDL in sight
+// raster.h -- the video memory drawn as a VGA shows it, as pure functions that need no library
 //
 // Text mode becomes a 720x400 frame of 9x16 cells, the graphics mode a 320x200 frame looked up
 // through the palette at the moment of drawing. The window scales these frames; screenshots save
-// them as they are.
+// them as they are; other back ends and tools draw with them too.
 #pragma once
 
 #include <cstddef>
