@@ -35,9 +35,9 @@ class InstalledReader : public ::testing::Test {
   protected:
     void SetUp() override {
         stage_ = std::make_unique<TempFolder>("textzine-stage");
-        const Ran installed =
-            run("DESTDIR=" + quoted(stage_->path().string()) + " " + quoted(TEXTZINE_CMAKE) +
-                " --install " + quoted(TEXTZINE_BUILD_DIR) + " --prefix /usr");
+        const ShellRun installed = run_shell("DESTDIR=" + shell_quoted(stage_->path().string()) +
+                                             " " + shell_quoted(TEXTZINE_CMAKE) + " --install " +
+                                             shell_quoted(TEXTZINE_BUILD_DIR) + " --prefix /usr");
         ASSERT_EQ(installed.exit_code, 0) << installed.output;
         fields_ = issue_fields(TEXTZINE_PRESS, TEXTZINE_ISSUE_FOLDER);
         ASSERT_FALSE(fields_.name.empty());
@@ -73,7 +73,8 @@ TEST_F(InstalledReader, EveryFileIsThereUnderTheIssuesName) {
     EXPECT_EQ(read_file(reader()), read_file(TEXTZINE_BUILT_READER));
     EXPECT_NE(fs::status(reader()).permissions() & fs::perms::others_exec, fs::perms::none);
 
-    const Ran version = run(quoted(staged("bin/textzine-press").string()) + " --version");
+    const ShellRun version =
+        run_shell(shell_quoted(staged("bin/textzine-press").string()) + " --version");
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.output, "textzine-press " TEXTZINE_VERSION "\n");
     const std::string licences = read_file(staged("share/doc/" + name + "/copyright"));
@@ -84,7 +85,7 @@ TEST_F(InstalledReader, EveryFileIsThereUnderTheIssuesName) {
 }
 
 TEST_F(InstalledReader, TheManualPagesRenderWithoutWarnings) {
-    if (!have_program("man")) {
+    if (!find_tool("man")) {
         GTEST_SKIP() << "man is not installed";
     }
     struct Page {
@@ -97,7 +98,7 @@ TEST_F(InstalledReader, TheManualPagesRenderWithoutWarnings) {
         {"textzine-press.1.gz", "textzine-press - check a text-mode magazine's issue folder"},
     };
     for (const Page& page : pages) {
-        const Ran shown = render_manual(staged("share/man/man1/" + page.file));
+        const ShellRun shown = render_manual(staged("share/man/man1/" + page.file));
         EXPECT_EQ(shown.exit_code, 0) << page.file;
         EXPECT_EQ(shown.output.find("warning"), std::string::npos) << shown.output;
         EXPECT_NE(shown.output.find("\n " + page.name_line), std::string::npos)
@@ -108,8 +109,8 @@ TEST_F(InstalledReader, TheManualPagesRenderWithoutWarnings) {
 
 // The window of the reader whose X class is `wm_class`, or nothing within the timeout.
 std::optional<std::string> wait_for_window_of_class(const std::string& wm_class) {
-    std::string id = run("timeout 10 xdotool search --sync --onlyvisible --class " +
-                         quoted("^" + wm_class + "$") + " | head -n 1")
+    std::string id = run_shell("timeout 10 xdotool search --sync --onlyvisible --class " +
+                               shell_quoted("^" + wm_class + "$") + " | head -n 1")
                          .output;
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) {
         id.pop_back();
@@ -141,17 +142,22 @@ TEST_F(InstalledReader, TheMenuEntryOpensTheInstalledReaderInItsWindowWithItsIco
     if (const auto missing = missing_x_tool()) {
         GTEST_SKIP() << *missing << " is not installed";
     }
-    // As a desktop starts it: a graphical display, and no setting of the reader's own.
-    ::unsetenv("TEXTZINE_DISPLAY");
     const auto server = XvfbServer::start();
     ASSERT_TRUE(server);
     TempFolder work("textzine-menu-entry");
-    Process reader(staged("bin/" + exec), {}, work.path());
+    // As a desktop starts it: a graphical display, no terminal, and no setting of the reader's
+    // own.
+    Launch launch;
+    launch.argv = {staged("bin/" + exec).string()};
+    launch.env = clean_env({"DISPLAY=" + server->display()});
+    launch.dir = work.path();
+    launch.out = launch.err = Stream::inherited;
+    Process reader(launch);
     // The desktop tells the entry's windows by their class.
     const auto window = wait_for_window_of_class(keys["StartupWMClass"]);
     ASSERT_TRUE(window) << "no window of class " << keys["StartupWMClass"];
     request_close(server->display(), *window);
-    EXPECT_EQ(reader.wait_for_exit(10s), 0);
+    EXPECT_EQ(reader.wait(10s).status(), 0);
 }
 
 // The menu that the built-in issue shows on the scripted back end, started with an argument.
@@ -165,19 +171,19 @@ TextScreen expected_menu() {
 }
 
 TEST_F(InstalledReader, RunsInATerminalAsTheBuiltOneDoesAndEscEndsIt) {
-    const Ran probe =
-        run("TEXTZINE_DISPLAY=terminal " + quoted(reader().string()) + " - </dev/null");
+    const ShellRun probe =
+        run_shell("TEXTZINE_DISPLAY=terminal " + shell_quoted(reader().string()) + " - </dev/null");
     if (probe.output.find("without the terminal back end") != std::string::npos) {
         GTEST_SKIP() << "this reader has no terminal back end";
     }
-    if (!have_program("tmux")) {
+    if (!find_tool("tmux")) {
         GTEST_SKIP() << "tmux is not installed";
     }
     TempFolder work("textzine-installed-tmux");
     TmuxSession tmux(work.path(), TEXT_COLUMNS, TEXT_ROWS);
     ASSERT_TRUE(tmux.wait_for_shell());
-    tmux.type_line("TEXTZINE_DISPLAY=terminal COLORTERM=truecolor " + quoted(reader().string()) +
-                   " skip-intro; echo \"exit status $?\"");
+    tmux.type_line("TEXTZINE_DISPLAY=terminal COLORTERM=truecolor " +
+                   shell_quoted(reader().string()) + " skip-intro; echo \"exit status $?\"");
 
     const TextScreen menu = expected_menu();
     std::string last;

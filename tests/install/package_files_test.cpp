@@ -19,8 +19,8 @@ namespace textzine::packaging {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::quoted;
-using testing::run;
+using testing::run_shell;
+using testing::shell_quoted;
 using testing::TempFolder;
 
 constexpr std::uint8_t WHITE = 1; // the palette entry
@@ -196,7 +196,8 @@ TEST(FieldsFile, CMakeReadsEveryFieldBackUnchanged) {
                           << "message(\"version=${TEXTZINE_ISSUE_VERSION}\")\n"
                           << "list(LENGTH TEXTZINE_ISSUE_ICONS icons)\n"
                           << "message(\"icons=${icons}\")\n";
-    const auto ran = run(quoted(TEXTZINE_CMAKE) + " -P " + quoted(script.string()));
+    const auto ran =
+        run_shell(shell_quoted(TEXTZINE_CMAKE) + " -P " + shell_quoted(script.string()));
     ASSERT_EQ(ran.exit_code, 0) << ran.output;
     EXPECT_EQ(ran.output, "name=odd-issue\ntitle=" + AWKWARD_TITLE + "\nversion=2.0~rc1\nicons=" +
                               std::to_string(ICON_SIZES.size()) + "\n");
@@ -216,7 +217,7 @@ std::string generic_manual() {
 }
 
 TEST(IssueManual, RendersWithTheIssuesNameAndTitle) {
-    if (!testing::have_program("man")) {
+    if (!testing::find_tool("man")) {
         GTEST_SKIP() << "man is not installed";
     }
     std::string error;
@@ -277,7 +278,7 @@ TEST(Changelog, DatesAreWrittenInTheDebianForm) {
 }
 
 std::string gunzip(const fs::path& file) {
-    return run("gzip -dc " + quoted(file.string())).output;
+    return run_shell("gzip -dc " + shell_quoted(file.string())).output;
 }
 
 TEST(Gzip, IsWhatGunzipReadsWithNoNameOrTimeAndTheBestCompressionMark) {
@@ -300,16 +301,17 @@ TEST(Gzip, IsWhatGunzipReadsWithNoNameOrTimeAndTheBestCompressionMark) {
 
 // textzine-issue-files as the build runs it.
 std::string issue_files_command(const fs::path& folder, const fs::path& out) {
-    return quoted(TEXTZINE_ISSUE_FILES) + " issue " + quoted(folder.string()) + " " +
-           quoted(out.string()) + " --manual " + quoted(TEXTZINE_GENERIC_MANUAL) + " --licence " +
-           quoted(TEXTZINE_LICENCE) + " --font-notes " + quoted(TEXTZINE_FONT_NOTES) +
-           " --font-licence " + quoted(TEXTZINE_FONT_LICENCE) +
+    return shell_quoted(TEXTZINE_ISSUE_FILES) + " issue " + shell_quoted(folder.string()) + " " +
+           shell_quoted(out.string()) + " --manual " + shell_quoted(TEXTZINE_GENERIC_MANUAL) +
+           " --licence " + shell_quoted(TEXTZINE_LICENCE) + " --font-notes " +
+           shell_quoted(TEXTZINE_FONT_NOTES) + " --font-licence " +
+           shell_quoted(TEXTZINE_FONT_LICENCE) +
            " --maintainer 'Who <who@example.org>' --textzine-version 9.9";
 }
 
 TEST(IssueFilesTool, MakesEveryFileTheInstallNeedsFromAValidFolder) {
     TempFolder out("textzine-issue-files");
-    const auto ran = run(issue_files_command(TEXTZINE_FIXTURE_FOLDER, out.path() / "made"));
+    const auto ran = run_shell(issue_files_command(TEXTZINE_FIXTURE_FOLDER, out.path() / "made"));
     ASSERT_EQ(ran.exit_code, 0) << ran.output;
     std::vector<std::string> expected = {FIELDS_FILE, MANUAL_FILE, DESKTOP_FILE, COPYRIGHT_FILE,
                                          CHANGELOG_FILE};
@@ -358,7 +360,7 @@ TEST(IssueFilesTool, TheChangelogIsDatedByTheFoldersNewestFileOrSourceDateEpoch)
         SCOPED_TRACE(c.environment);
         const fs::path out = work.path() / "made";
         fs::remove_all(out);
-        const auto ran = run(c.environment + " " + issue_files_command(issue, out));
+        const auto ran = run_shell(c.environment + " " + issue_files_command(issue, out));
         if (c.date.empty()) {
             EXPECT_EQ(ran.exit_code, 1);
             EXPECT_NE(ran.output.find("SOURCE_DATE_EPOCH must be whole seconds"), std::string::npos)
@@ -381,7 +383,7 @@ TEST(IssueFilesTool, ABrokenFolderGetsThePressMessagesAndTouchesNothing) {
     fs::create_directory(out);
     std::ofstream(out / FIELDS_FILE) << "# from an earlier build\n";
 
-    const auto ran = run(issue_files_command(issue, out));
+    const auto ran = run_shell(issue_files_command(issue, out));
     EXPECT_EQ(ran.exit_code, 1);
     EXPECT_NE(ran.output.find("/issue.ini:1:"), std::string::npos) << ran.output;
     EXPECT_EQ(testing::read_file(out / FIELDS_FILE), "# from an earlier build\n");
@@ -398,7 +400,7 @@ TEST(IssueFilesTool, UsageErrorsExitWithTwo) {
         "gzip one-file",
     };
     for (const std::string& arguments : commands) {
-        const auto ran = run(quoted(TEXTZINE_ISSUE_FILES) + " " + arguments);
+        const auto ran = run_shell(shell_quoted(TEXTZINE_ISSUE_FILES) + " " + arguments);
         EXPECT_EQ(ran.exit_code, 2) << arguments << "\n" << ran.output;
         EXPECT_NE(ran.output.find("usage:"), std::string::npos) << arguments;
     }

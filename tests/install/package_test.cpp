@@ -23,9 +23,10 @@ struct IssuePackage {
 
 // Makes the package of one issue component into a folder of its own; the path of the .deb.
 fs::path make_package(const fs::path& folder, const std::string& component) {
-    const Ran made = run("cd " + quoted(TEXTZINE_BUILD_DIR) + " && " + quoted(TEXTZINE_CPACK) +
-                         " --config CPackConfig.cmake -B " + quoted(folder.string()) +
-                         " -D TEXTZINE_PACKAGE_COMPONENT=" + component);
+    const ShellRun made =
+        run_shell("cd " + shell_quoted(TEXTZINE_BUILD_DIR) + " && " + shell_quoted(TEXTZINE_CPACK) +
+                  " --config CPackConfig.cmake -B " + shell_quoted(folder.string()) +
+                  " -D TEXTZINE_PACKAGE_COMPONENT=" + component);
     EXPECT_EQ(made.exit_code, 0) << made.output;
     std::vector<fs::path> debs;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -38,7 +39,7 @@ fs::path make_package(const fs::path& folder, const std::string& component) {
 }
 
 std::string field(const fs::path& deb, const std::string& name) {
-    std::string value = run("dpkg-deb -f " + quoted(deb.string()) + " " + name).output;
+    std::string value = run_shell("dpkg-deb -f " + shell_quoted(deb.string()) + " " + name).output;
     while (!value.empty() && value.back() == '\n') {
         value.pop_back();
     }
@@ -47,7 +48,7 @@ std::string field(const fs::path& deb, const std::string& name) {
 
 // The files (not the folders) that the package holds, as /usr/... paths.
 std::set<std::string> package_files(const fs::path& deb) {
-    std::istringstream listing(run("dpkg-deb -c " + quoted(deb.string())).output);
+    std::istringstream listing(run_shell("dpkg-deb -c " + shell_quoted(deb.string())).output);
     std::set<std::string> files;
     std::string line;
     while (std::getline(listing, line)) {
@@ -105,7 +106,7 @@ void make_scratch_root(const fs::path& root, const std::set<std::string>& depend
     fs::create_directories(admin / "updates");
     std::string status;
     for (const std::string& name : dependencies) {
-        const Ran stanza = run("dpkg-query -s " + quoted(name));
+        const ShellRun stanza = run_shell("dpkg-query -s " + shell_quoted(name));
         ASSERT_EQ(stanza.exit_code, 0) << stanza.output;
         status += stanza.output + "\n";
         std::ofstream(admin / "info" / (name + ".list"));
@@ -116,7 +117,7 @@ void make_scratch_root(const fs::path& root, const std::set<std::string>& depend
 
 TEST(DebianPackage, ComesFromTheIssueFolderAndInstallsBesideAnotherIssue) {
     for (const char* tool : {"dpkg", "dpkg-deb", "dpkg-query", "dpkg-shlibdeps"}) {
-        if (!have_program(tool)) {
+        if (!find_tool(tool)) {
             GTEST_SKIP() << tool << " is missing (Debian dpkg and dpkg-dev)";
         }
     }
@@ -152,9 +153,9 @@ TEST(DebianPackage, ComesFromTheIssueFolderAndInstallsBesideAnotherIssue) {
         }
         EXPECT_EQ(package_files(package.deb), expected_files(package.fields.name));
 
-        if (have_program("lintian")) {
-            const Ran judged =
-                run("lintian --no-tag-display-limit " + quoted(package.deb.string()));
+        if (find_tool("lintian")) {
+            const ShellRun judged =
+                run_shell("lintian --no-tag-display-limit " + shell_quoted(package.deb.string()));
             EXPECT_EQ(judged.output.find("\nE: "), std::string::npos) << judged.output;
             EXPECT_FALSE(judged.output.starts_with("E: ")) << judged.output;
         } else {
@@ -164,27 +165,29 @@ TEST(DebianPackage, ComesFromTheIssueFolderAndInstallsBesideAnotherIssue) {
 
     const fs::path root = work.path() / "root";
     make_scratch_root(root, dependencies);
-    const std::string dpkg = "dpkg --root=" + quoted(root.string()) + " --log=/dev/null ";
-    const Ran installed = run(dpkg + "--install " + quoted(packages[0].deb.string()) + " " +
-                              quoted(packages[1].deb.string()));
+    const std::string dpkg = "dpkg --root=" + shell_quoted(root.string()) + " --log=/dev/null ";
+    const ShellRun installed =
+        run_shell(dpkg + "--install " + shell_quoted(packages[0].deb.string()) + " " +
+                  shell_quoted(packages[1].deb.string()));
     ASSERT_EQ(installed.exit_code, 0) << installed.output;
     for (const IssuePackage& package : packages) {
-        const Ran status = run("dpkg-query --admindir=" + quoted((root / "var/lib/dpkg").string()) +
-                               " -W -f='${Status}' " + package.fields.name);
+        const ShellRun status =
+            run_shell("dpkg-query --admindir=" + shell_quoted((root / "var/lib/dpkg").string()) +
+                      " -W -f='${Status}' " + package.fields.name);
         EXPECT_EQ(status.output, "install ok installed") << package.fields.name;
         for (const std::string& file : expected_files(package.fields.name)) {
             EXPECT_TRUE(fs::is_regular_file(root / file.substr(1))) << file;
         }
         // The installed reader starts, finds its libraries, and says why it cannot go on here.
-        const Ran started =
-            run("TEXTZINE_DISPLAY=terminal " +
-                quoted((root / "usr/bin" / package.fields.name).string()) + " - </dev/null");
+        const ShellRun started = run_shell(
+            "TEXTZINE_DISPLAY=terminal " +
+            shell_quoted((root / "usr/bin" / package.fields.name).string()) + " - </dev/null");
         EXPECT_EQ(started.exit_code, 1);
         EXPECT_TRUE(started.output.starts_with("textzine: no terminal: ")) << started.output;
     }
 
-    const Ran removed =
-        run(dpkg + "--purge " + packages[0].fields.name + " " + packages[1].fields.name);
+    const ShellRun removed =
+        run_shell(dpkg + "--purge " + packages[0].fields.name + " " + packages[1].fields.name);
     ASSERT_EQ(removed.exit_code, 0) << removed.output;
     std::error_code no_folder_left;
     for (const auto& entry : fs::recursive_directory_iterator(root / "usr", no_folder_left)) {

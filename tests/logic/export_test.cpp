@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "content/screen_layout.h"
 #include "logic_support.h"
 #include "menu/menu.h"
 #include "platform/process.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 #include "viewer/export.h"
 #include "viewer/viewer.h"
@@ -123,9 +123,9 @@ TEST(Export, PDrawsNothing) {
 
 // Runs a function in a child process, as an unprivileged user when the tests run as root, so
 // that permission bits bind as they do for readers. Yields the child's exit status.
-template <typename F> int in_child(F f, bool unprivileged, rlim_t file_size_limit = RLIM_INFINITY) {
-    const pid_t pid = fork();
-    if (pid == 0) {
+int in_child(int (*f)(), bool unprivileged, rlim_t file_size_limit = RLIM_INFINITY) {
+    Launch launch;
+    launch.in_child = [unprivileged, file_size_limit] {
         if (unprivileged && geteuid() == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0) {
                 _exit(90);
@@ -136,11 +136,9 @@ template <typename F> int in_child(F f, bool unprivileged, rlim_t file_size_limi
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         set_up_process(); // as the reader's main does
-        _exit(f());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    };
+    launch.body = [f] { _exit(f()); };
+    return run(launch).status();
 }
 
 // P, then PgDn must still move, then P again: the reader keeps answering keys. Exit 0 when it did.
@@ -211,24 +209,23 @@ TEST(ExportFaults, ARacingWriterNeverLeavesAMixedFile) {
     std::vector<std::uint8_t> record = make_record(30);
     const std::string ours = expected_export(record, 30);
     const std::string theirs(3000, 'z');
-    const pid_t racer = fork();
-    if (racer == 0) {
+    Launch racing;
+    racing.body = [&theirs] {
         // Another program that replaces the same name, the same careful way, again and again.
         for (int i = 0; i < 400; ++i) {
             const std::string temporary = "racer.tmp";
             write_file(temporary, theirs);
             std::rename(temporary.c_str(), "article.2_5");
         }
-        _exit(0);
-    }
+    };
+    Process racer(racing);
     for (int i = 0; i < 100; ++i) {
         std::vector<std::uint8_t> copy = record;
         run_viewer(copy, {P});
         const std::string now = read_file("article.2_5");
         ASSERT_TRUE(now == ours || now == theirs) << "a mixed file of " << now.size() << " bytes";
     }
-    int status = 0;
-    waitpid(racer, &status, 0);
+    racer.wait();
     const std::string last = read_file("article.2_5");
     EXPECT_TRUE(last == ours || last == theirs);
     for (const std::string& name : folder_entries(dir.path())) {

@@ -4,17 +4,16 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "press_test_support.h"
+#include "support/process.h"
 
 namespace textzine::press::test {
 namespace {
@@ -22,24 +21,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing::write_file;
 
-struct PressRun {
-    int exit_code;
-    std::string out; // standard output
-    std::string err; // standard error
-};
+using PressRun = testing::Outcome;
 
-// Runs the press with the arguments (each quoted for the shell) in the working directory.
+// Runs the press with the arguments in the folder.
 PressRun press(const std::vector<std::string>& args, const fs::path& directory) {
-    const TempFolder capture;
-    std::string command = "cd '" + directory.string() + "' && '" TEXTZINE_PRESS "'";
-    for (const std::string& arg : args) {
-        command += " '" + arg + "'";
-    }
-    command += " >'" + (capture.path() / "out").string() + "' 2>'" +
-               (capture.path() / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            testing::read_file(capture.path() / "out"), testing::read_file(capture.path() / "err")};
+    testing::Launch launch;
+    launch.argv = {TEXTZINE_PRESS};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.dir = directory;
+    return testing::run(launch);
 }
 
 TEST(PressCommand, CheckPrintsOnlyTheBreaches) {

@@ -46,7 +46,7 @@ bool shows_menu(const std::string& screen) {
 // The reader in a tmux pane, with exactly these settings besides reader_env's.
 std::vector<std::string> reader_command(const std::vector<std::string>& settings) {
     std::vector<std::string> command = {"/usr/bin/env", "-i"};
-    for (const std::string& setting : reader_env(settings)) {
+    for (const std::string& setting : clean_env(settings)) {
         command.push_back(setting);
     }
     command.push_back(READER);
@@ -110,7 +110,7 @@ TEST(DisplayLibrary, WithoutALoadableSdlTheWindowSaysWhyAndTheTerminalStillReads
         // Asked for a window: one line on stderr that names the library and why, and status 1.
         const Outcome window =
             run(Launch{{READER, "skip"},
-                       reader_env({path, "DISPLAY=:0", "TEXTZINE_DISPLAY=window"}),
+                       clean_env({path, "DISPLAY=:0", "TEXTZINE_DISPLAY=window"}),
                        dir.path()});
         ASSERT_TRUE(window.ended);
         EXPECT_EQ(window.exit_code, 1);

@@ -5,9 +5,7 @@
 // program, with its own file service, terminal and process, and a second process racing it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -32,7 +30,7 @@ std::vector<std::string> reader_command(const std::vector<std::string>& wrapper,
     std::vector<std::string> command = wrapper;
     command.push_back("/usr/bin/env");
     command.push_back("-i");
-    for (const std::string& setting : reader_env({"TERM=screen", "TEXTZINE_DISPLAY=terminal"})) {
+    for (const std::string& setting : clean_env({"TERM=screen", "TEXTZINE_DISPLAY=terminal"})) {
         command.push_back(setting);
     }
     command.push_back(reader);
@@ -83,7 +81,7 @@ int export_and_go_on(const fs::path& dir, const std::vector<std::string>& wrappe
 class ExportInTheTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!have_tool("tmux")) {
+        if (!find_tool("tmux")) {
             GTEST_SKIP() << "needs tmux";
         }
     }
@@ -134,7 +132,7 @@ TEST_F(ExportInTheTerminal, AReadOnlyFileADirectoryOrALinkOutsideAreLeftAsTheyWe
 }
 
 TEST_F(ExportInTheTerminal, AnUnwritableFolderGetsNothing) {
-    if (geteuid() != 0 || !have_tool("setpriv")) {
+    if (geteuid() != 0 || !find_tool("setpriv")) {
         GTEST_SKIP() << "needs root, to run the reader as an unprivileged user, and setpriv";
     }
     const fs::perms read_and_enter = fs::perms::owner_read | fs::perms::owner_exec |
@@ -171,7 +169,7 @@ TEST_F(ExportInTheTerminal, AFullDiskKeepsThePreviousExportWhole) {
         while (::write(fill, block.data(), block.size()) > 0) {
         }
         ::close(fill);
-    } else if (have_tool("prlimit")) {
+    } else if (find_tool("prlimit")) {
         wrapper = {"/usr/bin/prlimit", "--fsize=1000:1000", "--"};
     } else {
         GTEST_SKIP() << "no way to make a full disk here";
@@ -196,8 +194,8 @@ TEST_F(ExportInTheTerminal, AFullDiskKeepsThePreviousExportWhole) {
 TEST_F(ExportInTheTerminal, ARacingWriterNeverMixesItsBytesWithTheExport) {
     const fs::path name = dir_.path() / "article.1_1";
     const std::string theirs(3000, 'z');
-    const pid_t racer = fork();
-    if (racer == 0) {
+    Launch racing;
+    racing.body = [&name, &theirs] {
         for (;;) {
             const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0) {
@@ -209,10 +207,10 @@ TEST_F(ExportInTheTerminal, ARacingWriterNeverMixesItsBytesWithTheExport) {
                 ::close(fd);
             }
         }
-    }
+    };
+    Process racer(racing);
     const int status = export_and_go_on(dir_.path(), {}, 40);
-    kill(racer, SIGKILL);
-    waitpid(racer, nullptr, 0);
+    racer.kill();
     EXPECT_EQ(status, 0);
     // The racer was killed somewhere in its loop: it alone may have left its own file short.
     const std::string last = read_file(name);

@@ -191,7 +191,7 @@ TEST(HostileIssueFolder, EachGetsItsMessageInBoundedMemory) {
         fs::create_directory(outside);
         c.make(issue, outside);
         const Outcome outcome =
-            run({{TEXTZINE_PRESS, "check", issue.string()}, reader_env(), temp.path()});
+            run({{TEXTZINE_PRESS, "check", issue.string()}, clean_env(), temp.path()});
         ASSERT_TRUE(outcome.ended) << "the press hung";
         EXPECT_EQ(outcome.signal, 0);
         EXPECT_EQ(outcome.exit_code, c.exit_code);
@@ -242,7 +242,7 @@ TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
     int outside = 0;
     for (int run_number = 0; run_number < 400; ++run_number) {
         const Outcome summary =
-            run({{TEXTZINE_PRESS, "summary", issue.string()}, reader_env(), temp.path()});
+            run({{TEXTZINE_PRESS, "summary", issue.string()}, clean_env(), temp.path()});
         ASSERT_TRUE(summary.ended);
         if (summary.exit_code == 0) {
             ++summaries;
@@ -255,7 +255,7 @@ TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
         fs::remove(source);
         const Outcome build = run({{TEXTZINE_PRESS, "build", issue.string(), "--output",
                                     source.string(), "--symbol", "raced"},
-                                   reader_env(),
+                                   clean_env(),
                                    temp.path()});
         ASSERT_TRUE(build.ended);
         if (build.exit_code == 0) {
@@ -281,7 +281,7 @@ TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
 // press that anyone may run, where the test runs as root.
 TEST(HostileIssueFolder, AnUnreadableFolderIsOneLineAndExitCodeTwo) {
     const bool root = ::geteuid() == 0;
-    if (root && !have_tool("setpriv")) {
+    if (root && !find_tool("setpriv")) {
         GTEST_SKIP() << "needs setpriv, to run the press as an unprivileged user";
     }
     struct UnreadableCase {
@@ -347,7 +347,7 @@ TEST(HostileIssueFolder, AnUnreadableFolderIsOneLineAndExitCodeTwo) {
             if (std::string(command) == "build") {
                 argv.insert(argv.end(), {"--output", "out/issue.cpp", "--symbol", "x"});
             }
-            const Outcome outcome = run({argv, reader_env(), temp.path()});
+            const Outcome outcome = run({argv, clean_env(), temp.path()});
             // Put back what the unprivileged user could not reach, so that it can be removed.
             for (const char* folder : {"", "screens", "articles"}) {
                 if (fs::is_directory(fs::symlink_status(issue / folder))) {

@@ -33,12 +33,12 @@ const AssetChecksum* asset_named(const std::string& name) {
 
 // Runs a copy of the reader in the terminal, past the intro, until it ends or the timeout.
 Outcome run_copy(const fs::path& copy, std::string& terminal_output) {
-    PtyProcess reader({{copy.string(), "skip"},
-                       reader_env({"TERM=xterm-256color", "TEXTZINE_DISPLAY=terminal"}),
-                       copy.parent_path(),
-                       Stream::terminal,
-                       Stream::terminal,
-                       Stream::pipe});
+    Process reader({{copy.string(), "skip"},
+                    clean_env({"TERM=xterm-256color", "TEXTZINE_DISPLAY=terminal"}),
+                    copy.parent_path(),
+                    Stream::terminal,
+                    Stream::terminal,
+                    Stream::pipe});
     // An intact copy reaches the menu; Esc ends it.
     if (reader.wait_for_output([](const std::string& out) { return out.find("ONE") != out.npos; },
                                10s)) {

@@ -4,8 +4,6 @@
 // stops taking input from its host, which keeps the rest (the terminal's input buffer, tmux, the
 // window system's event queue) until read_key makes room; no key is dropped.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/scripted/scripted_platform.h"
 #include "process_support.h"
+#include "support/text_screen.h"
 
 namespace textzine::issues {
 extern const IssueAssets fixture;
@@ -114,12 +113,12 @@ std::string first_line(std::size_t section, std::size_t entry) {
     return std::to_string(section) + "-" + std::to_string(entry) + " line 001";
 }
 
-// Peak memory of a child that runs the fixture on the scripted back end with count menu keys
-// typed ahead and then Enter; exit 0 when the article of the flood's last section and entry
-// opened after every key was read in order.
-long scripted_flood_peak_kib(std::size_t count, int& status) {
-    const pid_t child = fork();
-    if (child == 0) {
+// A child that runs the fixture on the scripted back end with count menu keys typed ahead and
+// then Enter; it exits with 0 when the article of the flood's last section and entry opened
+// after every key was read in order.
+Outcome scripted_flood(std::size_t count) {
+    Launch launch;
+    launch.body = [count] {
         const MenuFlood flood = menu_flood(count);
         std::vector<ScanCode> codes = flood.codes;
         codes.push_back(scan::ENTER);
@@ -134,43 +133,34 @@ long scripted_flood_peak_kib(std::size_t count, int& status) {
                 read.push_back(static_cast<ScanCode>(event.detail));
             }
         }
-        const TextScreen& screen = platform.text_screen();
-        std::string row1;
-        for (std::size_t c = 1; c < 13; ++c) {
-            row1.push_back(static_cast<char>(screen[cell_offset(1, c)]));
-        }
         const bool in_order = read == codes;
-        const bool opened = row1 == first_line(flood.section, flood.entries[flood.section - 1]);
+        const bool opened = screen_row(platform.text_screen(), 1, 1, 12) ==
+                            first_line(flood.section, flood.entries[flood.section - 1]);
         _exit(in_order && opened ? 0 : 1);
-    }
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    return usage.ru_maxrss;
+    };
+    return run(launch);
 }
 
 TEST(KeyFlood, OnTheScriptedBackEndEveryKeyIsReadInOrder) {
-    int small_status = -1;
-    int flood_status = -1;
-    const long small = scripted_flood_peak_kib(1'000, small_status);
-    const long flood = scripted_flood_peak_kib(FLOOD, flood_status);
-    EXPECT_TRUE(WIFEXITED(small_status) && WEXITSTATUS(small_status) == 0);
-    EXPECT_TRUE(WIFEXITED(flood_status) && WEXITSTATUS(flood_status) == 0)
-        << "a key was lost, read out of order, or acted on wrongly";
+    const Outcome small = scripted_flood(1'000);
+    const Outcome flood = scripted_flood(FLOOD);
+    EXPECT_EQ(small.status(), 0);
+    EXPECT_EQ(flood.status(), 0) << "a key was lost, read out of order, or acted on wrongly";
     // The scripted back end holds its whole script and logs every operation by design; this is
     // what that costs, for the note.
-    RecordProperty("peak_kib_1000_keys", std::to_string(small));
-    RecordProperty("peak_kib_100000_keys", std::to_string(flood));
+    RecordProperty("peak_kib_1000_keys", std::to_string(small.peak_rss_kib));
+    RecordProperty("peak_kib_100000_keys", std::to_string(flood.peak_rss_kib));
 }
 
 // The real reader under tmux: the flood is pasted into the pane at once, far faster than the
 // reader takes it, so tmux and the terminal hold what the queue cannot.
 TEST(KeyFlood, TheRealReaderInATerminalHandlesEveryKeyInOrderInBoundedMemory) {
-    if (!have_tool("tmux")) {
+    if (!find_tool("tmux")) {
         GTEST_SKIP() << "needs tmux";
     }
     const TempFolder dir;
     std::vector<std::string> command = {"/usr/bin/env", "-i"};
-    for (const std::string& setting : reader_env({"TERM=screen", "TEXTZINE_DISPLAY=terminal"})) {
+    for (const std::string& setting : clean_env({"TERM=screen", "TEXTZINE_DISPLAY=terminal"})) {
         command.push_back(setting);
     }
     command.insert(command.end(), {TEXTZINE_FIXTURE_READER, "skip"});

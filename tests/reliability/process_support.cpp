@@ -1,4 +1,4 @@
-// process_support.cpp -- child processes, pseudo-terminals and tmux for the fault tests
+// process_support.cpp -- tmux and Xvfb for the fault tests
 #include "process_support.h"
 
 #include "content/articles.h"
@@ -31,109 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds POLL_STEP = 10ms;
-
-std::vector<char*> c_strings(const std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (const std::string& s : strings) {
-        out.push_back(const_cast<char*>(s.c_str()));
-    }
-    out.push_back(nullptr);
-    return out;
-}
-
-// In the child: the stream becomes what was asked for; pipe_end is the child's end of its pipe.
-void set_stream(int fd, Stream stream, int pipe_end) {
-    switch (stream) {
-    case Stream::dev_null: {
-        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        ::dup2(null, fd);
-        ::close(null);
-        break;
-    }
-    case Stream::pipe:
-        ::dup2(pipe_end, fd);
-        break;
-    case Stream::closed:
-        ::close(fd);
-        break;
-    case Stream::terminal:
-        break; // set up by the caller
-    }
-}
-
-[[noreturn]] void exec_child(const Launch& launch) {
-    if (::chdir(launch.dir.c_str()) != 0) {
-        ::_exit(126);
-    }
-    if (launch.in_child) {
-        launch.in_child();
-    }
-    std::vector<char*> argv = c_strings(launch.argv);
-    std::vector<char*> env = c_strings(launch.env);
-    ::execve(argv[0], argv.data(), env.data());
-    ::_exit(127);
-}
-
-// Reads what each readable descriptor has into its string; false once all are at their end.
-bool read_available(std::vector<std::pair<int, std::string*>>& sources,
-                    std::chrono::milliseconds wait) {
-    std::vector<pollfd> fds;
-    for (const auto& source : sources) {
-        fds.push_back({source.first, POLLIN, 0});
-    }
-    if (fds.empty()) {
-        std::this_thread::sleep_for(wait);
-        return false;
-    }
-    if (::poll(fds.data(), fds.size(), static_cast<int>(wait.count())) <= 0) {
-        return true;
-    }
-    std::vector<std::pair<int, std::string*>> still_open;
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i].revents == 0) {
-            still_open.push_back(sources[i]);
-            continue;
-        }
-        std::array<char, 65536> buffer{};
-        const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
-        if (n > 0) {
-            sources[i].second->append(buffer.data(), static_cast<std::size_t>(n));
-            still_open.push_back(sources[i]);
-        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            still_open.push_back(sources[i]);
-        }
-    }
-    sources = still_open;
-    return !sources.empty();
-}
-
-// The outcome once the child has ended, if it has.
-std::optional<Outcome> reap(pid_t pid) {
-    int status = 0;
-    rusage usage{};
-    const pid_t got = ::wait4(pid, &status, WNOHANG, &usage);
-    if (got != pid) {
-        return std::nullopt;
-    }
-    Outcome outcome;
-    outcome.ended = true;
-    outcome.peak_rss_kib = usage.ru_maxrss;
-    if (WIFEXITED(status)) {
-        outcome.exit_code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        outcome.signal = WTERMSIG(status);
-    }
-    return outcome;
-}
-
-Outcome kill_and_reap(pid_t pid) {
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return Outcome{};
-}
-
 } // namespace
 
 std::string fixture_export(std::size_t section, std::size_t entry) {
@@ -148,200 +45,6 @@ std::string fixture_export(std::size_t section, std::size_t entry) {
     return text;
 }
 
-Outcome run(const Launch& launch, std::chrono::milliseconds timeout) {
-    std::array<int, 2> out_pipe{-1, -1};
-    std::array<int, 2> err_pipe{-1, -1};
-    if ((launch.out == Stream::pipe && ::pipe(out_pipe.data()) != 0) ||
-        (launch.err == Stream::pipe && ::pipe(err_pipe.data()) != 0)) {
-        return Outcome{};
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        set_stream(STDIN_FILENO, launch.in, -1);
-        set_stream(STDOUT_FILENO, launch.out, out_pipe[1]);
-        set_stream(STDERR_FILENO, launch.err, err_pipe[1]);
-        for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-            if (fd > STDERR_FILENO) {
-                ::close(fd);
-            }
-        }
-        exec_child(launch);
-    }
-    std::string out;
-    std::string err;
-    std::vector<std::pair<int, std::string*>> sources;
-    for (const auto& [ends, text] : {std::pair{out_pipe, &out}, std::pair{err_pipe, &err}}) {
-        if (ends[0] >= 0) {
-            ::close(ends[1]);
-            sources.emplace_back(ends[0], text);
-        }
-    }
-    const auto deadline = Clock::now() + timeout;
-    std::optional<Outcome> outcome;
-    auto open_sources = sources;
-    while (!(outcome = reap(pid))) {
-        if (Clock::now() > deadline) {
-            outcome = kill_and_reap(pid);
-            break;
-        }
-        read_available(open_sources, POLL_STEP);
-    }
-    // What a finished process left in its pipes, unless something it started still holds them.
-    const auto drained_by = Clock::now() + 1s;
-    while (!open_sources.empty() && Clock::now() < drained_by) {
-        read_available(open_sources, POLL_STEP);
-    }
-    for (const auto& source : sources) {
-        ::close(source.first);
-    }
-    outcome->out = out;
-    outcome->err = err;
-    return *outcome;
-}
-
-std::vector<std::string> reader_env(const std::vector<std::string>& extra) {
-    std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
-                                    "HOME=" + fs::temp_directory_path().string()};
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
-PtyProcess::PtyProcess(const Launch& launch) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    int slave = -1;
-    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
-        return;
-    }
-    std::array<int, 2> out_pipe{-1, -1};
-    std::array<int, 2> err_pipe{-1, -1};
-    if ((launch.out == Stream::pipe && ::pipe(out_pipe.data()) != 0) ||
-        (launch.err == Stream::pipe && ::pipe(err_pipe.data()) != 0)) {
-        return;
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        const std::array<std::pair<int, Stream>, 3> streams = {
-            {{STDIN_FILENO, launch.in}, {STDOUT_FILENO, launch.out}, {STDERR_FILENO, launch.err}}};
-        // A session of its own, with the terminal as its controlling terminal where it has the
-        // terminal at all: only then do the terminal's signals (SIGHUP when it goes) reach it.
-        ::setsid();
-        if (std::any_of(streams.begin(), streams.end(),
-                        [](const auto& stream) { return stream.second == Stream::terminal; })) {
-            ::ioctl(slave, TIOCSCTTY, 0);
-        }
-        for (const auto& [fd, stream] : streams) {
-            if (stream == Stream::terminal) {
-                ::dup2(slave, fd);
-            } else {
-                set_stream(fd, stream, fd == STDOUT_FILENO ? out_pipe[1] : err_pipe[1]);
-            }
-        }
-        for (const int fd : {slave, master_, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-            if (fd > STDERR_FILENO) {
-                ::close(fd);
-            }
-        }
-        exec_child(launch);
-    }
-    ::close(slave);
-    if (out_pipe[0] >= 0) {
-        ::close(out_pipe[1]);
-        out_pipe_ = out_pipe[0];
-    }
-    if (err_pipe[0] >= 0) {
-        ::close(err_pipe[1]);
-        err_pipe_ = err_pipe[0];
-    }
-}
-
-PtyProcess::~PtyProcess() {
-    if (pid_ > 0 && !outcome_) {
-        kill_and_reap(pid_);
-    }
-    for (const int fd : {master_, out_pipe_, err_pipe_}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-}
-
-void PtyProcess::drain(std::chrono::milliseconds for_at_most) {
-    std::vector<std::pair<int, std::string*>> sources;
-    if (master_ >= 0 && !terminal_at_end_) {
-        sources.emplace_back(master_, &output_);
-    }
-    if (out_pipe_ >= 0) {
-        sources.emplace_back(out_pipe_, &out_);
-    }
-    if (err_pipe_ >= 0) {
-        sources.emplace_back(err_pipe_, &err_);
-    }
-    read_available(sources, for_at_most);
-    // A stream at its end is not polled again, which would spin. The pipes are closed; the
-    // terminal stays open, so that its settings can still be read (and closing it would hang
-    // it up, with SIGHUP for whatever still has it).
-    const auto still_open = [&sources](int fd) {
-        return std::any_of(sources.begin(), sources.end(),
-                           [fd](const auto& source) { return source.first == fd; });
-    };
-    if (master_ >= 0 && !still_open(master_)) {
-        terminal_at_end_ = true;
-    }
-    for (int* fd : {&out_pipe_, &err_pipe_}) {
-        if (*fd >= 0 && !still_open(*fd)) {
-            ::close(*fd);
-            *fd = -1;
-        }
-    }
-}
-
-bool PtyProcess::wait_for_output(const std::function<bool(const std::string&)>& done,
-                                 std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done(output_)) {
-        if (Clock::now() > deadline || outcome_ || (outcome_ = reap(pid_))) {
-            drain(0ms);
-            return done(output_);
-        }
-        drain(POLL_STEP);
-    }
-    return true;
-}
-
-void PtyProcess::type(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-            return;
-        }
-        drain(0ms);
-    }
-}
-
-Outcome PtyProcess::wait(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!outcome_ && !(outcome_ = reap(pid_))) {
-        if (Clock::now() > deadline) {
-            outcome_ = kill_and_reap(pid_);
-            break;
-        }
-        drain(POLL_STEP);
-    }
-    // The terminal keeps what was written before the end.
-    for (int i = 0; i < 10; ++i) {
-        drain(POLL_STEP);
-    }
-    Outcome result = *outcome_;
-    result.out = out_;
-    result.err = err_;
-    return result;
-}
-
 TmuxPane::TmuxPane(const std::vector<std::string>& command, const fs::path& dir)
     : socket_(home_.path() / "socket"), status_(home_.path() / "status") {
     const fs::path config = home_.path() / "tmux.conf";
@@ -350,7 +53,7 @@ TmuxPane::TmuxPane(const std::vector<std::string>& command, const fs::path& dir)
     Launch launch{{"/usr/bin/tmux", "-S", socket_.string(), "-f", config.string(), "new-session",
                    "-d", "-x", "80", "-y", "25", "-c", dir.string(), "--", "/bin/sh", "-c",
                    "\"$@\"; echo $? >\"" + status_.string() + "\"", "sh"},
-                  reader_env(),
+                  clean_env(),
                   home_.path()};
     launch.argv.insert(launch.argv.end(), command.begin(), command.end());
     started_ = run(launch, 20s).exit_code == 0;
@@ -361,7 +64,7 @@ TmuxPane::~TmuxPane() {
 }
 
 std::string TmuxPane::tmux(const std::vector<std::string>& arguments) const {
-    Launch launch{{"/usr/bin/tmux", "-S", socket_.string()}, reader_env(), home_.path()};
+    Launch launch{{"/usr/bin/tmux", "-S", socket_.string()}, clean_env(), home_.path()};
     launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
     return run(launch, 20s).out;
 }
@@ -424,7 +127,7 @@ std::optional<int> TmuxPane::exit_status(std::chrono::milliseconds timeout) cons
 
 XvfbServer::XvfbServer() {
     std::array<int, 2> number{-1, -1};
-    if (!have_tool("Xvfb") || ::pipe(number.data()) != 0) {
+    if (!find_tool("Xvfb") || ::pipe(number.data()) != 0) {
         return;
     }
     pid_ = ::fork();
@@ -442,10 +145,18 @@ XvfbServer::XvfbServer() {
     ::close(number[1]);
     // Xvfb writes the display number it took once it is ready for clients.
     std::string written;
-    std::vector<std::pair<int, std::string*>> sources = {{number[0], &written}};
     const auto deadline = Clock::now() + 20s;
-    while (written.find('\n') == std::string::npos && !sources.empty() && Clock::now() < deadline) {
-        read_available(sources, POLL_STEP);
+    while (written.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd readable{number[0], POLLIN, 0};
+        if (::poll(&readable, 1, 10) <= 0) {
+            continue;
+        }
+        char buffer[16];
+        const ssize_t n = ::read(number[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        written.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(number[0]);
     if (written.find('\n') != std::string::npos) {
@@ -470,7 +181,7 @@ void XvfbServer::kill() {
 
 std::string XvfbServer::xdotool(const std::vector<std::string>& arguments,
                                 std::chrono::milliseconds timeout) const {
-    Launch launch{{"/usr/bin/xdotool"}, reader_env({"DISPLAY=" + display_})};
+    Launch launch{{"/usr/bin/xdotool"}, clean_env({"DISPLAY=" + display_})};
     launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
     return run(launch, timeout).out;
 }
@@ -487,26 +198,6 @@ std::string XvfbServer::wait_for_window(pid_t pid, std::chrono::milliseconds tim
         std::this_thread::sleep_for(50ms);
     }
     return {};
-}
-
-long peak_rss_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmHWM:")) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return 0;
-}
-
-bool have_tool(const std::string& name) {
-    for (const char* folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
-        if (::access((folder + name).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace textzine::reliability

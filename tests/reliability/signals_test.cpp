@@ -2,10 +2,8 @@
 // whole process on a pseudo-terminal: the terminal's settings and screen always come back
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <termios.h>
 
-#include <cstring>
 #include <string>
 
 #include "platform/terminal/terminal_sequences.h"
@@ -15,11 +13,6 @@ namespace textzine::reliability {
 namespace {
 
 const std::string READER = TEXTZINE_FIXTURE_READER;
-
-bool same_settings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -51,7 +44,7 @@ TEST(ReaderSignals, EveryWayOutGivesTheTerminalBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Launch launch{{READER},
-                      reader_env({"TERM=xterm-256color"}),
+                      clean_env({"TERM=xterm-256color"}),
                       ".",
                       Stream::terminal,
                       Stream::terminal,
@@ -59,15 +52,7 @@ TEST(ReaderSignals, EveryWayOutGivesTheTerminalBack) {
         if (c.moment != Moment::intro) {
             launch.argv.push_back("skip");
         }
-        // A crash signal's default action would write a core file into the working folder.
-        launch.in_child = [] {
-            const rlimit none{0, 0};
-            setrlimit(RLIMIT_CORE, &none);
-        };
-        PtyProcess reader(launch);
-        termios before{};
-        ASSERT_EQ(tcgetattr(reader.terminal(), &before), 0);
-
+        Process reader(launch);
         const std::string shown = c.moment == Moment::intro ? "\x1b[?1049h" : "ONE";
         ASSERT_TRUE(reader.wait_for_output([&](const std::string& out) {
             return contains(out, shown);
@@ -77,9 +62,8 @@ TEST(ReaderSignals, EveryWayOutGivesTheTerminalBack) {
             ASSERT_TRUE(reader.wait_for_output(
                 [](const std::string& out) { return contains(out, "1-1 line 001"); }));
         }
-        termios during{};
-        ASSERT_EQ(tcgetattr(reader.terminal(), &during), 0);
-        EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "the terminal was not taken over";
+        EXPECT_EQ(reader.settings().c_lflag & (ICANON | ECHO), 0u)
+            << "the terminal was not taken over";
 
         const std::size_t shown_so_far = reader.output().size();
         if (c.signal != 0) {
@@ -93,9 +77,8 @@ TEST(ReaderSignals, EveryWayOutGivesTheTerminalBack) {
         if (c.ends_with_signal == 0) {
             EXPECT_EQ(outcome.exit_code, 0);
         }
-        termios after{};
-        ASSERT_EQ(tcgetattr(reader.terminal(), &after), 0);
-        EXPECT_TRUE(same_settings(before, after)) << "the terminal's settings were not restored";
+        EXPECT_TRUE(same_settings(reader.settings_before(), reader.settings()))
+            << "the terminal's settings were not restored";
         const std::string last = reader.output().substr(shown_so_far);
         EXPECT_TRUE(last.ends_with(terminal::RESTORE_SEQUENCE))
             << "the screen was not given back; the reader's last bytes were not the restore: "

@@ -2,7 +2,6 @@
 // standard streams closed or redirected: one clear line and exit 1, or a clean run, never a hang
 // or a crash
 #include <gtest/gtest.h>
-#include <termios.h>
 
 #include <algorithm>
 #include <string>
@@ -80,7 +79,7 @@ TEST(ReaderStreams, WithoutADisplayOrATerminalOneLineAndExitOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome outcome = run({SKIP_INTRO, reader_env(c.env), ".", c.in, c.out, c.err});
+        const Outcome outcome = run({SKIP_INTRO, clean_env(c.env), ".", c.in, c.out, c.err});
         ASSERT_TRUE(outcome.ended) << "still running at the timeout";
         EXPECT_EQ(outcome.signal, 0);
         EXPECT_EQ(outcome.exit_code, 1);
@@ -93,10 +92,8 @@ TEST(ReaderStreams, WithoutADisplayOrATerminalOneLineAndExitOne) {
 
 TEST(ReaderStreams, OutputThatIsNotATerminalIsRefusedBeforeTheTerminalIsTouched) {
     // As in `textzine-fixture x | cat` typed in a terminal.
-    PtyProcess reader({SKIP_INTRO, reader_env({"TERM=xterm"}), ".", Stream::terminal, Stream::pipe,
-                       Stream::pipe});
-    termios before{};
-    ASSERT_EQ(tcgetattr(reader.terminal(), &before), 0);
+    Process reader(
+        {SKIP_INTRO, clean_env({"TERM=xterm"}), ".", Stream::terminal, Stream::pipe, Stream::pipe});
     const Outcome outcome = reader.wait();
     ASSERT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.exit_code, 1);
@@ -104,13 +101,14 @@ TEST(ReaderStreams, OutputThatIsNotATerminalIsRefusedBeforeTheTerminalIsTouched)
                                       "not set), and standard output is not a terminal"));
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(reader.output(), "") << "nothing may reach the terminal";
+    EXPECT_TRUE(same_settings(reader.settings_before(), reader.settings()));
 }
 
 TEST(ReaderStreams, StderrClosedOrAPipeInTheTerminalRunsCleanly) {
     for (const Stream err : {Stream::closed, Stream::pipe, Stream::dev_null}) {
         SCOPED_TRACE(static_cast<int>(err));
-        PtyProcess reader({SKIP_INTRO, reader_env({"TERM=xterm-256color"}), ".", Stream::terminal,
-                           Stream::terminal, err});
+        Process reader({SKIP_INTRO, clean_env({"TERM=xterm-256color"}), ".", Stream::terminal,
+                        Stream::terminal, err});
         ASSERT_TRUE(reader.wait_for_output(
             [](const std::string& out) { return out.find("ONE") != std::string::npos; }));
         reader.type("\x1b[C\r"); // Right, Enter: an article of section 2

@@ -1,7 +1,6 @@
 // terminal_start_test.cpp -- the reader in terminal mode started in a hostile environment: files
 // at start-up that are not what they seem, terminals that cannot show it, terminals of any size
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,8 +22,8 @@ bool contains(const std::string& text, const std::string& part) {
 
 // Starts the reader past the intro in a terminal, waits for the menu, leaves with Esc.
 Outcome menu_then_escape(const std::vector<std::string>& env, std::string& shown) {
-    PtyProcess reader(
-        {{READER, "skip"}, reader_env(env), ".", Stream::terminal, Stream::terminal, Stream::pipe});
+    Process reader(
+        {{READER, "skip"}, clean_env(env), ".", Stream::terminal, Stream::terminal, Stream::pipe});
     if (reader.wait_for_output([](const std::string& out) { return contains(out, "ONE"); }, 10s)) {
         reader.type("\x1b");
     }
@@ -81,7 +80,9 @@ TEST(TerminalStart, ATerminalThatCannotMoveItsCursorIsRefusedInOneLine) {
     write_file(source,
                "glass|a terminal with no cursor addressing,\n\tbel=^G, cr=\\r, cud1=\\n,\n");
     const Outcome tic = run(
-        {{"/usr/bin/tic", "-o", dir.path().string(), source.string()}, reader_env(), dir.path()});
+        {{find_tool("tic").value_or("tic").string(), "-o", dir.path().string(), source.string()},
+         clean_env(),
+         dir.path()});
     ASSERT_EQ(tic.exit_code, 0) << tic.err;
 
     const std::string dumb = "TERM is \"dumb\", a terminal that cannot move its cursor\n";
@@ -136,18 +137,14 @@ TEST(TerminalStart, TheIntroInATerminalOfAnySizeTakesLittleMemory) {
         const std::string what = std::to_string(size.columns) + "x" + std::to_string(size.rows);
         SCOPED_TRACE(what);
         Launch launch{{READER},
-                      reader_env({"TERM=xterm-256color", "COLORTERM=truecolor"}),
+                      clean_env({"TERM=xterm-256color", "COLORTERM=truecolor"}),
                       ".",
                       Stream::terminal,
                       Stream::terminal,
                       Stream::pipe};
-        launch.in_child = [size] {
-            winsize wanted{};
-            wanted.ws_col = size.columns;
-            wanted.ws_row = size.rows;
-            ::ioctl(STDIN_FILENO, TIOCSWINSZ, &wanted);
-        };
-        PtyProcess reader(launch);
+        launch.columns = size.columns;
+        launch.rows = size.rows;
+        Process reader(launch);
         // A key for each of the intro's two waits; the menu follows the wipe.
         ASSERT_TRUE(reader.wait_for_output(
             [](const std::string& out) { return contains(out, "\u2580"); }, 20s))

@@ -14,7 +14,7 @@ const std::string READER = TEXTZINE_FIXTURE_READER;
 class WindowFaults : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!have_tool("Xvfb") || !have_tool("xdotool")) {
+        if (!find_tool("Xvfb") || !find_tool("xdotool")) {
             GTEST_SKIP() << "needs Xvfb and xdotool";
         }
         ASSERT_TRUE(server_.started()) << "Xvfb did not start";
@@ -23,7 +23,7 @@ class WindowFaults : public ::testing::Test {
     // The fixture reader in the X server, past the intro, and its window.
     std::string start(Stream out, Stream err) {
         reader_.emplace(Launch{{READER, "skip"},
-                               reader_env({"DISPLAY=" + server_.display()}),
+                               clean_env({"DISPLAY=" + server_.display()}),
                                dir_.path(),
                                Stream::dev_null,
                                out,
@@ -40,7 +40,7 @@ class WindowFaults : public ::testing::Test {
 
     XvfbServer server_;
     TempFolder dir_;
-    std::optional<PtyProcess> reader_;
+    std::optional<Process> reader_;
 };
 
 // Taken away by another client or by the server's end, the window ends the reader: Xlib reports

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "support/temp_folder.h"
 
 namespace textzine::terminal {
@@ -98,9 +99,10 @@ class CompiledEntries : public ::testing::Test {
     std::vector<std::uint8_t> compile(const std::string& name, const std::string& capabilities) {
         const std::filesystem::path source = folder_ / (name + ".src");
         std::ofstream(source) << name << "|a test terminal,\n\t" << capabilities << "\n";
-        const std::string command =
-            "tic -x -o '" + folder_.path().string() + "' '" + source.string() + "' >/dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const testing::Outcome compiled =
+            testing::run({{testing::find_tool("tic").value_or("tic").string(), "-x", "-o",
+                           folder_.path().string(), source.string()}});
+        EXPECT_EQ(compiled.status(), 0) << compiled.err;
         const std::string bytes = testing::read_file(folder_ / name.substr(0, 1) / name);
         return {bytes.begin(), bytes.end()};
     }

@@ -4,10 +4,8 @@
 // shell. After every step the pane's characters and colours are read back and compared, cell by
 // cell, with the screen that the same keys give on the scripted back end.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -19,6 +17,7 @@
 #include "menu/startup.h"
 #include "pc/cp437.h"
 #include "platform/scripted/scripted_platform.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 #include "tmux_session.h"
 
@@ -36,12 +35,9 @@ using namespace std::chrono_literals;
 // an export it makes lands in `folder`. Each run is a process of its own, because an export
 // writes line ends into the article, and the next start-up's integrity check would see them.
 TextScreen expected_screen(const std::vector<ScanCode>& keys, const fs::path& folder) {
-    int channel[2];
-    EXPECT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        fs::current_path(folder);
+    Launch launch;
+    launch.dir = folder;
+    launch.body = [&keys] {
         ScriptedPlatform platform(ScriptedPlatform::typed_ahead(keys), 1);
         try {
             start_up(platform, issues::fixture);
@@ -49,23 +45,13 @@ TextScreen expected_screen(const std::vector<ScanCode>& keys, const fs::path& fo
         } catch (const ProcessEnded&) {
         }
         const TextScreen& screen = platform.video().text;
-        const bool sent = ::write(channel[1], screen.data(), screen.size()) ==
-                          static_cast<ssize_t>(screen.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(channel[1]);
+        std::fwrite(screen.data(), 1, screen.size(), stdout);
+    };
+    const Outcome outcome = run(launch);
     TextScreen screen{};
-    std::size_t got = 0;
-    while (got < screen.size()) {
-        const ssize_t n = ::read(channel[0], screen.data() + got, screen.size() - got);
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(got, screen.size());
+    EXPECT_EQ(outcome.status(), 0);
+    EXPECT_EQ(outcome.out.size(), screen.size());
+    std::copy_n(outcome.out.begin(), std::min(outcome.out.size(), screen.size()), screen.begin());
     return screen;
 }
 

@@ -16,12 +16,13 @@
 
 #include "platform/backends.h"
 #include "platform/terminal/terminal_sequences.h"
-#include "pty_child.h"
+#include "support/process.h"
 
 namespace textzine::terminal {
 namespace {
 
-using testing::PtyChild;
+using testing::on_terminal;
+using testing::Process;
 using testing::same_settings;
 
 constexpr const char* READY = "READY";
@@ -55,7 +56,7 @@ void reader() {
 
 // What must hold after the reader ended: the restore sequence was the last thing written, and
 // the terminal's settings are the ones it found.
-void expect_restored(const PtyChild& child) {
+void expect_restored(const Process& child) {
     const std::string& out = child.output();
     ASSERT_GE(out.size(), RESTORE_SEQUENCE.size());
     EXPECT_EQ(out.substr(out.size() - RESTORE_SEQUENCE.size()), RESTORE_SEQUENCE);
@@ -67,45 +68,45 @@ TEST(TerminalRestore, TheRestoreSequence) {
 }
 
 TEST(TerminalRestore, TakingOverSetsRawModeAndTheAlternateScreen) {
-    PtyChild child(reader);
+    Process child(on_terminal(reader));
     ASSERT_TRUE(child.wait_for_output(READY));
     EXPECT_EQ(child.output().find(ENTER_SEQUENCE), 0u);
     const termios raw = child.settings();
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_FALSE(same_settings(raw, child.settings_before()));
-    child.send("\x1b");
-    EXPECT_EQ(child.wait_for_end(), 0);
+    child.type("\x1b");
+    EXPECT_EQ(child.wait().status(), 0);
 }
 
 TEST(TerminalRestore, EscInTheMenuEndsWithZero) {
-    PtyChild child(reader);
+    Process child(on_terminal(reader));
     ASSERT_TRUE(child.wait_for_output(READY));
-    child.send("\x1b");
-    EXPECT_EQ(child.wait_for_end(), 0);
+    child.type("\x1b");
+    EXPECT_EQ(child.wait().status(), 0);
     expect_restored(child);
 }
 
 TEST(TerminalRestore, CtrlCIsTheBreakKey) {
-    PtyChild child(reader);
+    Process child(on_terminal(reader));
     ASSERT_TRUE(child.wait_for_output(READY));
-    child.send("\x03");
-    EXPECT_EQ(child.wait_for_end(), 0);
+    child.type("\x03");
+    EXPECT_EQ(child.wait().status(), 0);
     expect_restored(child);
 }
 
 TEST(TerminalRestore, ASignalEndsWithItsStatusAfterRestoring) {
     for (const int signal :
          {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        PtyChild child(reader);
+        Process child(on_terminal(reader));
         ASSERT_TRUE(child.wait_for_output(READY)) << strsignal(signal);
         ::kill(child.pid(), signal);
-        EXPECT_EQ(child.wait_for_end(), 128 + signal) << strsignal(signal);
+        EXPECT_EQ(child.wait().status(), 128 + signal) << strsignal(signal);
         expect_restored(child);
     }
 }
 
 TEST(TerminalRestore, ACrashRestoresBeforeTheDefaultAction) {
-    PtyChild child([] {
+    Process child(on_terminal([] {
         ::setenv("TEXTZINE_COLORS", "16", 1);
         std::string why_not;
         std::unique_ptr<Platform> platform = open_terminal_platform(1, why_not);
@@ -113,13 +114,13 @@ TEST(TerminalRestore, ACrashRestoresBeforeTheDefaultAction) {
         show(*platform, READY);
         platform->wait_vertical_retrace(); // shows the screen
         std::abort();                      // what an uncaught exception or a failed check does
-    });
-    EXPECT_EQ(child.wait_for_end(), 128 + SIGABRT);
+    }));
+    EXPECT_EQ(child.wait().status(), 128 + SIGABRT);
     expect_restored(child);
 }
 
 TEST(TerminalRestore, SuspendRestoresAndResumeRepaintsWhole) {
-    PtyChild child(reader);
+    Process child(on_terminal(reader));
     ASSERT_TRUE(child.wait_for_output(READY));
 
     std::size_t mark = child.output().size();
@@ -135,28 +136,28 @@ TEST(TerminalRestore, SuspendRestoresAndResumeRepaintsWhole) {
     ASSERT_TRUE(child.wait_for_output(READY, mark));
     EXPECT_FALSE(same_settings(child.settings(), child.settings_before()));
 
-    child.send("\x1b");
-    EXPECT_EQ(child.wait_for_end(), 0);
+    child.type("\x1b");
+    EXPECT_EQ(child.wait().status(), 0);
     expect_restored(child);
 }
 
 TEST(TerminalRestore, ALostTerminalEndsWithOne) {
     // The far end closes. Whether or not a SIGHUP comes with it (a shell would send one, this
     // stand-in does not, and the reader holds it back), the terminal itself now fails.
-    PtyChild child([] {
+    Process child(on_terminal([] {
         sigset_t hangup;
         sigemptyset(&hangup);
         sigaddset(&hangup, SIGHUP);
         ::sigprocmask(SIG_BLOCK, &hangup, nullptr);
         reader();
-    });
+    }));
     ASSERT_TRUE(child.wait_for_output(READY));
     child.hang_up();
-    EXPECT_EQ(child.wait_for_end(), 1);
+    EXPECT_EQ(child.wait().status(), 1);
 }
 
 TEST(TerminalRestore, ATooSmallTerminalShowsTheNoticeAndEscStillWorks) {
-    PtyChild child(reader, 60, 20);
+    Process child(on_terminal(reader, 60, 20));
     ASSERT_TRUE(child.wait_for_output("needs 80\u00D725, have 60\u00D720"));
     EXPECT_EQ(child.output().find(READY), std::string::npos);
 
@@ -166,15 +167,15 @@ TEST(TerminalRestore, ATooSmallTerminalShowsTheNoticeAndEscStillWorks) {
     ASSERT_TRUE(child.wait_for_output("\x1b[3;11H", mark)); // row 0, column 0, centred
     ASSERT_TRUE(child.wait_for_output(READY, mark));
 
-    child.send("\x1b");
-    EXPECT_EQ(child.wait_for_end(), 0);
+    child.type("\x1b");
+    EXPECT_EQ(child.wait().status(), 0);
     expect_restored(child);
 }
 
 TEST(TerminalRestore, AHundredThousandKeysTypedAheadArriveInOrder) {
     constexpr int KEYS = 100'000;
     constexpr int OUT_OF_ORDER = 3;
-    PtyChild child([] {
+    Process child(on_terminal([] {
         ::setenv("TEXTZINE_COLORS", "16", 1);
         std::string why_not;
         std::unique_ptr<Platform> platform = open_terminal_platform(1, why_not);
@@ -193,14 +194,14 @@ TEST(TerminalRestore, AHundredThousandKeysTypedAheadArriveInOrder) {
             }
         }
         platform->end_process(0);
-    });
+    }));
     ASSERT_TRUE(child.wait_for_output(READY));
     std::string keys;
     for (int n = 0; n < KEYS; ++n) {
         keys += n % 3 == 0 ? "q" : (n % 3 == 1 ? "w" : "\x1b[A");
     }
-    ASSERT_TRUE(child.send_all(keys));
-    EXPECT_EQ(child.wait_for_end(), 0);
+    ASSERT_TRUE(child.type(keys));
+    EXPECT_EQ(child.wait().status(), 0);
     expect_restored(child);
 }
 
@@ -235,14 +236,14 @@ TEST(TerminalRestore, RefusesWithAReasonAndLeavesTheTerminalAlone) {
          "TEXTZINE_COLORS is \"many\"; it takes truecolor, 256 or 16"},
     };
     for (const RefusalCase& c : cases) {
-        PtyChild child([prepare = c.prepare] {
+        Process child(on_terminal([prepare = c.prepare] {
             prepare();
             std::string why_not;
             const bool opened = open_terminal_platform(1, why_not) != nullptr;
             std::fprintf(stderr, "[%s]\n", why_not.c_str());
             ::_exit(opened ? 0 : NO_PLATFORM);
-        });
-        EXPECT_EQ(child.wait_for_end(), NO_PLATFORM) << c.what;
+        }));
+        EXPECT_EQ(child.wait().status(), NO_PLATFORM) << c.what;
         EXPECT_EQ(child.output(), std::string("[") + c.reason + "]\r\n") << c.what;
         EXPECT_TRUE(same_settings(child.settings(), child.settings_before())) << c.what;
     }

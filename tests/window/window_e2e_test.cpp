@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/raster/raster.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 #include "x_server.h"
 
@@ -136,7 +137,14 @@ class RealWindow : public ::testing::Test {
 
     // Starts the fixture reader and waits for its window.
     std::string start_reader(const std::vector<std::string>& arguments) {
-        reader_ = std::make_unique<Process>(TEXTZINE_FIXTURE_READER, arguments, dir_.path());
+        testing::Launch launch;
+        launch.argv = {TEXTZINE_FIXTURE_READER};
+        launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+        launch.env =
+            testing::clean_env({"DISPLAY=" + server_->display(), "TEXTZINE_DISPLAY=window"});
+        launch.dir = dir_.path();
+        launch.out = launch.err = testing::Stream::inherited;
+        reader_ = std::make_unique<testing::Process>(launch);
         const std::optional<std::string> window = wait_for_window(WINDOW_TIMEOUT);
         EXPECT_TRUE(window.has_value()) << "no window appeared";
         return window.value_or("");
@@ -149,7 +157,7 @@ class RealWindow : public ::testing::Test {
 
     std::unique_ptr<XvfbServer> server_;
     testing::TempFolder dir_;
-    std::unique_ptr<Process> reader_;
+    std::unique_ptr<testing::Process> reader_;
 };
 
 TEST_F(RealWindow, MenuFollowsTheArrowsAndEscEndsWithZero) {
@@ -167,7 +175,7 @@ TEST_F(RealWindow, MenuFollowsTheArrowsAndEscEndsWithZero) {
         << "Down: entry 2 of section 2";
 
     send_keys(window, {"Escape"});
-    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+    EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
 TEST_F(RealWindow, AResizedWindowKeepsTheScreenAtFourByThreeBetweenBlackBars) {
@@ -193,7 +201,7 @@ TEST_F(RealWindow, AResizedWindowKeepsTheScreenAtFourByThreeBetweenBlackBars) {
     send_keys(window, {"Right"});
     EXPECT_TRUE(wait_for(window, [&](const WindowPicture& p) { return letterboxed(p, 2); }));
     send_keys(window, {"Escape"});
-    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+    EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
 TEST_F(RealWindow, DrawsWithoutLoadingAnyOpenGl) {
@@ -212,7 +220,7 @@ TEST_F(RealWindow, DrawsWithoutLoadingAnyOpenGl) {
     }
     EXPECT_TRUE(loaded.empty()) << "loaded " << ::testing::PrintToString(loaded);
     send_keys(window, {"Escape"});
-    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+    EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
 TEST_F(RealWindow, CtrlF5SavesTheRawFrameBesideExistingFiles) {
@@ -251,7 +259,7 @@ TEST_F(RealWindow, CtrlF5SavesTheRawFrameBesideExistingFiles) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "not ours");
 
     send_keys(window, {"Escape"});
-    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+    EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
 TEST_F(RealWindow, IntroRevealsShowsAndWipesThePicturesThenOpensTheMenu) {
@@ -271,7 +279,7 @@ TEST_F(RealWindow, IntroRevealsShowsAndWipesThePicturesThenOpensTheMenu) {
         << "the menu after the wipe";
 
     send_keys(window, {"Escape"});
-    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+    EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
 TEST_F(RealWindow, KeysTypedDuringTheRevealAreKeptForTheIntroAndTheMenu) {
@@ -279,7 +287,7 @@ TEST_F(RealWindow, KeysTypedDuringTheRevealAreKeptForTheIntroAndTheMenu) {
     ASSERT_FALSE(window.empty());
     // Two keys for the intro's two waits, then Esc for the menu, all before the reveal ends.
     send_keys(window, {"space", "Return", "Escape"});
-    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+    EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
 TEST_F(RealWindow, MoreKeysThanTheKeyQueueHoldsArriveInOrderWithNoneLost) {
@@ -295,7 +303,7 @@ TEST_F(RealWindow, MoreKeysThanTheKeyQueueHoldsArriveInOrderWithNoneLost) {
     send_keys(window, keys);
     EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 4, 4); }));
     send_keys(window, {"Escape"});
-    EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0);
+    EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
 TEST_F(RealWindow, ClosingTheWindowEndsWithZeroWhileWaitingForAKeyOrForTheRetrace) {
@@ -308,7 +316,7 @@ TEST_F(RealWindow, ClosingTheWindowEndsWithZeroWhileWaitingForAKeyOrForTheRetrac
         const std::string window = start_reader(c.arguments);
         ASSERT_FALSE(window.empty()) << c.where;
         request_close(server_->display(), window);
-        EXPECT_EQ(reader_->wait_for_exit(EXIT_TIMEOUT), 0) << c.where;
+        EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0) << c.where;
     }
 }
 

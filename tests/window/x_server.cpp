@@ -42,16 +42,6 @@ std::string output_of(const std::string& command) {
     return out;
 }
 
-std::optional<int> exit_code_of(int status) {
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
-    }
-    if (WIFSIGNALED(status)) {
-        return -1;
-    }
-    return std::nullopt;
-}
-
 // XWD files are a header of big-endian 32-bit fields, the window name, a colour table and then
 // the pixels.
 enum class XwdField : std::size_t {
@@ -183,56 +173,6 @@ std::unique_ptr<XvfbServer> XvfbServer::start() {
 XvfbServer::~XvfbServer() {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
-}
-
-Process::Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& directory) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        if (::chdir(directory.c_str()) != 0) {
-            ::_exit(126);
-        }
-        ::setenv("TEXTZINE_DISPLAY", "window", 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("SDL_VIDEODRIVER");
-        std::vector<char*> argv;
-        std::string name = program.string();
-        argv.push_back(name.data());
-        std::vector<std::string> copies = arguments;
-        for (std::string& argument : copies) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(name.c_str(), argv.data());
-        ::_exit(127);
-    }
-}
-
-Process::~Process() {
-    if (running()) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-}
-
-bool Process::running() {
-    if (exit_code_ || pid_ <= 0) {
-        return false;
-    }
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exit_code_ = exit_code_of(status);
-        return !exit_code_.has_value();
-    }
-    return true;
-}
-
-std::optional<int> Process::wait_for_exit(std::chrono::milliseconds timeout) {
-    const auto give_up = std::chrono::steady_clock::now() + timeout;
-    while (running() && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(10ms);
-    }
-    return exit_code_;
 }
 
 std::optional<std::string> wait_for_window(std::chrono::milliseconds timeout) {

@@ -39,26 +39,6 @@ class XvfbServer {
     std::string display_;
 };
 
-// A program started in a directory of its own; killed when destroyed if it still runs.
-class Process {
-  public:
-    Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-            const std::filesystem::path& directory);
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    pid_t pid() const { return pid_; }
-    // The exit code once the program has ended by itself, -1 for a signal; nothing before the
-    // timeout runs out.
-    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
-    bool running();
-
-  private:
-    pid_t pid_ = -1;
-    std::optional<int> exit_code_;
-};
-
 // The X id of the reader's window once it is mapped, or nothing within the timeout.
 std::optional<std::string> wait_for_window(std::chrono::milliseconds timeout);
 
