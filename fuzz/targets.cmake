@@ -18,9 +18,7 @@ foreach(parser article picture issue_ini)
   set(TEXTZINE_FUZZ_${parser}_LIBRARIES textzine_press_lib)
 endforeach()
 
-# The terminal back end's key decoder, in builds that have the terminal back end.
-if(TARGET textzine_terminal)
-  list(APPEND TEXTZINE_FUZZ_TARGETS key_decoder)
-  set(TEXTZINE_FUZZ_key_decoder_SOURCES key_decoder_fuzzer.cpp)
-  set(TEXTZINE_FUZZ_key_decoder_LIBRARIES textzine_terminal)
-endif()
+# The terminal back end's key decoder.
+list(APPEND TEXTZINE_FUZZ_TARGETS key_decoder)
+set(TEXTZINE_FUZZ_key_decoder_SOURCES key_decoder_fuzzer.cpp)
+set(TEXTZINE_FUZZ_key_decoder_LIBRARIES textzine_terminal)
