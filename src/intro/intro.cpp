@@ -7,20 +7,14 @@ namespace textzine {
 
 namespace {
 
-// The walk moves on 20 bytes after a block, and to column 0 of the next band after the
-// sixteenth block of a band.
-constexpr std::size_t NEXT_BLOCK = INTRO_BLOCK_SIZE;
-constexpr std::size_t NEXT_BAND =
-    INTRO_BLOCK_SIZE * GRAPHICS_WIDTH - (INTRO_BLOCKS_ACROSS - 1) * INTRO_BLOCK_SIZE; // 6,100
-
+// Each block's 20 rows, one retrace wait after each block.
 template <typename DrawRow> void walk_blocks(Platform& platform, DrawRow draw_row) {
-    std::size_t block = 0;
     for (std::size_t k = 0; k < INTRO_BLOCKS; ++k) {
+        const std::size_t block = intro_block_offset(k);
         for (std::size_t r = 0; r < INTRO_BLOCK_SIZE; ++r) {
             draw_row(block + r * GRAPHICS_WIDTH);
         }
         platform.wait_vertical_retrace();
-        block += (k % INTRO_BLOCKS_ACROSS == INTRO_BLOCKS_ACROSS - 1) ? NEXT_BAND : NEXT_BLOCK;
     }
 }
 
