@@ -24,7 +24,6 @@ void make_process_non_dumpable();
 // A one-line message that is written to stderr as the very last thing the process does, after a
 // back end has put the host's display back.
 void set_exit_message(std::string line);
-const std::string& exit_message();
 void write_exit_message_at_exit();
 
 } // namespace textzine
