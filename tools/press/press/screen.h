@@ -13,20 +13,19 @@
 
 namespace textzine::press {
 
-// The four screens of an issue and their heights.
+// The four screens of an issue and their heights, in the order of ScreenKind.
 enum class ScreenKind { main, footer, boxes, hidden };
 
 struct ScreenShape {
-    ScreenKind kind;
     const char* name; // the file's name without its form: "main" for screens/main.screen
     std::size_t rows;
 };
 
 inline constexpr ScreenShape SCREEN_SHAPES[] = {
-    {ScreenKind::main, "main", TEXT_ROWS},
-    {ScreenKind::footer, "footer", FOOTER_ROWS},
-    {ScreenKind::boxes, "boxes", ITEM_BOX_ROWS},
-    {ScreenKind::hidden, "hidden", TEXT_ROWS},
+    {"main", TEXT_ROWS},
+    {"footer", FOOTER_ROWS},
+    {"boxes", ITEM_BOX_ROWS},
+    {"hidden", TEXT_ROWS},
 };
 
 // The parts of a cell that a fault can lie in; the plain-text form keeps each in its own block.
