@@ -8,16 +8,14 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "content/issue.h"
 #include "install_support.h"
 #include "issue_files/icon.h"
 #include "menu/startup.h"
-#include "pc/cp437.h"
 #include "platform/scripted/scripted_platform.h"
-#include "tmux_session.h"
+#include "support/tmux_pane.h"
 #include "x_server.h"
 
 namespace textzine::issues {
@@ -180,25 +178,16 @@ TEST_F(InstalledReader, RunsInATerminalAsTheBuiltOneDoesAndEscEndsIt) {
         GTEST_SKIP() << "tmux is not installed";
     }
     TempFolder work("textzine-installed-tmux");
-    TmuxSession tmux(work.path(), TEXT_COLUMNS, TEXT_ROWS);
+    const TmuxPane tmux({"/bin/sh"}, work.path());
+    ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for_shell());
     tmux.type_line("TEXTZINE_DISPLAY=terminal COLORTERM=truecolor " +
                    shell_quoted(reader().string()) + " skip-intro; echo \"exit status $?\"");
 
-    const TextScreen menu = expected_menu();
-    std::string last;
-    for (const auto until = std::chrono::steady_clock::now() + 10s;
-         std::chrono::steady_clock::now() < until;) {
-        last = differences(tmux.capture(), menu);
-        if (last.empty()) {
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_EQ(last, "") << "the menu";
+    ASSERT_EQ(tmux.wait_for_screen(expected_menu()), "") << "the menu";
 
-    tmux.press("Escape");
-    EXPECT_TRUE(tmux.wait_for_text("exit status 0")) << tmux.capture_text();
+    tmux.keys({"Escape"});
+    EXPECT_TRUE(tmux.wait_for_text("exit status 0")) << tmux.text();
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST(DisplayLibrary, TheTerminalReaderMapsNoLibraryOfTheWindow) {
     TempFolder dir;
     TmuxPane pane(reader_command({"TERM=screen", "TEXTZINE_DISPLAY=terminal"}), dir.path());
     ASSERT_TRUE(pane.started());
-    ASSERT_TRUE(pane.wait_for_screen(shows_menu)) << pane.screen();
+    ASSERT_TRUE(pane.wait_for_text(shows_menu)) << pane.text();
     const std::vector<std::string> libraries = mapped_libraries(pane.command_pid());
     ASSERT_FALSE(libraries.empty()) << "no libraries read from /proc/<pid>/maps";
     std::vector<std::string> window_only;
@@ -121,7 +121,7 @@ TEST(DisplayLibrary, WithoutALoadableSdlTheWindowSaysWhyAndTheTerminalStillReads
         // Left to choose, with a display named, the reader reads in the terminal instead.
         TmuxPane pane(reader_command({path, "TERM=screen", "DISPLAY=:0"}), dir.path());
         ASSERT_TRUE(pane.started());
-        EXPECT_TRUE(pane.wait_for_screen(shows_menu)) << pane.screen();
+        EXPECT_TRUE(pane.wait_for_text(shows_menu)) << pane.text();
         EXPECT_EQ(leave(pane), 0);
     }
 }

@@ -48,32 +48,32 @@ int export_and_go_on(const fs::path& dir, const std::vector<std::string>& wrappe
         ADD_FAILURE() << "tmux did not start";
         return -1;
     }
-    if (!pane.wait_for_screen([](const std::string& s) { return shows(s, "ONE"); })) {
-        ADD_FAILURE() << "no menu:\n" << pane.screen();
+    if (!pane.wait_for_text("ONE")) {
+        ADD_FAILURE() << "no menu:\n" << pane.text();
         return -1;
     }
     pane.keys({"Enter"});
-    if (!pane.wait_for_screen([](const std::string& s) { return shows(s, "1-1 line 001"); })) {
-        ADD_FAILURE() << "no article:\n" << pane.screen();
+    if (!pane.wait_for_text("1-1 line 001")) {
+        ADD_FAILURE() << "no article:\n" << pane.text();
         return -1;
     }
     pane.keys({"p", "PageDown"});
-    if (!pane.wait_for_screen([](const std::string& s) { return shows(s, "1-1 line 022"); })) {
-        ADD_FAILURE() << "the reader stopped answering after the export:\n" << pane.screen();
+    if (!pane.wait_for_text("1-1 line 022")) {
+        ADD_FAILURE() << "the reader stopped answering after the export:\n" << pane.text();
         return -1;
     }
     for (int i = 0; i < exports; ++i) {
         pane.keys({"p"});
     }
     pane.keys({"Escape"});
-    if (!pane.wait_for_screen([](const std::string& s) { return !shows(s, "1-1 line"); })) {
-        ADD_FAILURE() << "Esc did not leave the viewer:\n" << pane.screen();
+    if (!pane.wait_for_text([](const std::string& s) { return !shows(s, "1-1 line"); })) {
+        ADD_FAILURE() << "Esc did not leave the viewer:\n" << pane.text();
         return -1;
     }
     pane.keys({"Escape"});
     const std::optional<int> status = pane.exit_status();
     if (!status) {
-        ADD_FAILURE() << "the reader did not end:\n" << pane.screen();
+        ADD_FAILURE() << "the reader did not end:\n" << pane.text();
     }
     return status.value_or(-1);
 }

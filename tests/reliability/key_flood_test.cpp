@@ -169,7 +169,7 @@ TEST(KeyFlood, TheRealReaderInATerminalHandlesEveryKeyInOrderInBoundedMemory) {
     const auto shows = [](const std::string& text) {
         return [text](const std::string& screen) { return screen.find(text) != screen.npos; };
     };
-    ASSERT_TRUE(pane.wait_for_screen(shows("ONE")));
+    ASSERT_TRUE(pane.wait_for_text(shows("ONE")));
     const pid_t reader = pane.command_pid();
     const long at_start = peak_rss_kib(reader);
 
@@ -188,11 +188,11 @@ TEST(KeyFlood, TheRealReaderInATerminalHandlesEveryKeyInOrderInBoundedMemory) {
         SCOPED_TRACE("section " + std::to_string(section));
         pane.keys({"Enter"});
         const std::string expected = first_line(section, flood.entries[section - 1]);
-        ASSERT_TRUE(pane.wait_for_screen(shows(expected), 120s))
+        ASSERT_TRUE(pane.wait_for_text(shows(expected), 120s))
             << "expected " << expected << " after the flood, the screen shows:\n"
-            << pane.screen();
+            << pane.text();
         pane.keys({"Escape"});
-        ASSERT_TRUE(pane.wait_for_screen(shows("ONE")));
+        ASSERT_TRUE(pane.wait_for_text(shows("ONE")));
         // Right, or Left from section 4 back to 1 the long way, never through section 5.
         if (section < ARTICLE_SECTIONS) {
             pane.keys({"Right"});

@@ -1,4 +1,4 @@
-// process_support.cpp -- tmux and Xvfb for the fault tests
+// process_support.cpp -- Xvfb for the fault tests, and what an export writes
 #include "process_support.h"
 
 #include "content/articles.h"
@@ -43,86 +43,6 @@ std::string fixture_export(std::size_t section, std::size_t entry) {
         }
     }
     return text;
-}
-
-TmuxPane::TmuxPane(const std::vector<std::string>& command, const fs::path& dir)
-    : socket_(home_.path() / "socket"), status_(home_.path() / "status") {
-    const fs::path config = home_.path() / "tmux.conf";
-    // No status line, so that the pane has all 25 rows.
-    write_file(config, "set -g status off\nset -g remain-on-exit on\nset -g history-limit 10\n");
-    Launch launch{{"/usr/bin/tmux", "-S", socket_.string(), "-f", config.string(), "new-session",
-                   "-d", "-x", "80", "-y", "25", "-c", dir.string(), "--", "/bin/sh", "-c",
-                   "\"$@\"; echo $? >\"" + status_.string() + "\"", "sh"},
-                  clean_env(),
-                  home_.path()};
-    launch.argv.insert(launch.argv.end(), command.begin(), command.end());
-    started_ = run(launch, 20s).exit_code == 0;
-}
-
-TmuxPane::~TmuxPane() {
-    tmux({"kill-server"});
-}
-
-std::string TmuxPane::tmux(const std::vector<std::string>& arguments) const {
-    Launch launch{{"/usr/bin/tmux", "-S", socket_.string()}, clean_env(), home_.path()};
-    launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
-    return run(launch, 20s).out;
-}
-
-std::string TmuxPane::screen() const {
-    return tmux({"capture-pane", "-p", "-t", "0"});
-}
-
-bool TmuxPane::wait_for_screen(const std::function<bool(const std::string&)>& done,
-                               std::chrono::milliseconds timeout) const {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (done(screen())) {
-            return true;
-        }
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
-void TmuxPane::keys(const std::vector<std::string>& names) const {
-    std::vector<std::string> arguments = {"send-keys", "-t", "0"};
-    arguments.insert(arguments.end(), names.begin(), names.end());
-    tmux(arguments);
-}
-
-void TmuxPane::paste(const std::string& bytes) const {
-    const fs::path file = home_.path() / "paste";
-    write_file(file, bytes);
-    tmux({"load-buffer", "-b", "typed", file.string()});
-    tmux({"paste-buffer", "-d", "-r", "-b", "typed", "-t", "0"});
-}
-
-pid_t TmuxPane::command_pid() const {
-    const std::string shell = tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"});
-    const std::string id = shell.substr(0, shell.find('\n'));
-    // The shell's one child.
-    std::istringstream children(read_file("/proc/" + id + "/task/" + id + "/children"));
-    pid_t pid = -1;
-    children >> pid;
-    return pid;
-}
-
-std::optional<int> TmuxPane::exit_status(std::chrono::milliseconds timeout) const {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        std::istringstream written(read_file(status_));
-        int status = -1;
-        if (written >> status) {
-            return status;
-        }
-        if (Clock::now() > deadline) {
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
 }
 
 XvfbServer::XvfbServer() {
