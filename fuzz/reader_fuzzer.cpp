@@ -48,7 +48,7 @@ namespace fs = std::filesystem;
 
 const IssueAssets& issue = issues::fixture;
 
-constexpr ScanCode SPACE = 0x39;
+constexpr ScanCode SPACE = scan::SPACE;
 constexpr std::uint8_t CR = 0x0D;
 constexpr std::uint8_t LF = 0x0A;
 constexpr std::size_t TAIL_BITS = 0x03;
