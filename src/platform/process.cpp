@@ -44,6 +44,10 @@ void set_exit_message(std::string line) {
     pending_exit_message() = std::move(line);
 }
 
+const std::string& exit_message() {
+    return pending_exit_message();
+}
+
 void write_exit_message_at_exit() {
     // The message must outlive the handler: exit destroys statics and runs atexit handlers in
     // the reverse order of their registration, so the string is made before the handler is.

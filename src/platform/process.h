@@ -22,8 +22,9 @@ std::size_t command_tail_length(int argc, const char* const* argv);
 void make_process_non_dumpable();
 
 // A one-line message that is written to stderr as the very last thing the process does, after a
-// back end has put the host's display back.
+// back end has put the host's display back. A host without stderr (the page) shows it itself.
 void set_exit_message(std::string line);
+const std::string& exit_message();
 void write_exit_message_at_exit();
 
 } // namespace textzine
