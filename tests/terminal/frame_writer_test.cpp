@@ -101,6 +101,62 @@ TEST(FrameWriter, SeparateChangesEachStartWithACursorMove) {
     EXPECT_EQ(change(before, after, ColourDepth::truecolour), framed(expected));
 }
 
+// Between two changes in a row, the writer either moves the cursor or rewrites the cells in
+// between as the terminal shows them already, whichever takes fewer bytes, colours included;
+// the move when both take as many. Each row starts with a move of its own.
+struct Cell {
+    std::size_t row;
+    std::size_t column;
+    std::uint8_t character;
+    std::uint8_t attribute;
+};
+struct GapCase {
+    const char* what;
+    std::vector<Cell> unchanged; // on both screens
+    std::vector<Cell> changed;   // on the new screen only
+    std::string bytes;           // at 16 colours, inside the frame's wrapping
+};
+TEST(FrameWriter, AGapIsRewrittenWhenThatIsShorterThanTheCursorMove) {
+    // Light grey on black, the blank's colours, is ANSI 37;40 at 16 colours.
+    const std::vector<GapCase> cases = {
+        {"five blanks cost less than the move to column 7",
+         {},
+         {{0, 0, 'a', 0x07}, {0, 6, 'b', 0x07}},
+         "\x1b[1;1H\x1b[37;40ma     b"},
+        {"six blanks cost as much as the move: the move",
+         {},
+         {{0, 0, 'a', 0x07}, {0, 7, 'b', 0x07}},
+         "\x1b[1;1H\x1b[37;40ma\x1b[1;8Hb"},
+        {"a gap in other colours costs their two changes too",
+         {{0, 1, ' ', 0x47}, {0, 2, ' ', 0x47}},
+         {{0, 0, 'a', 0x07}, {0, 3, 'b', 0x07}},
+         "\x1b[1;1H\x1b[37;40ma\x1b[1;4Hb"},
+        {"a gap in the colours of the change after it sets them once",
+         {{0, 1, ' ', 0x47}, {0, 2, ' ', 0x47}},
+         {{0, 0, 'a', 0x07}, {0, 3, 'b', 0x47}},
+         "\x1b[1;1H\x1b[37;40ma\x1b[41m  b"},
+        {"a blinking cell in the gap costs its blink on and off",
+         {{0, 1, '*', 0x87}},
+         {{0, 0, 'a', 0x07}, {0, 2, 'b', 0x07}},
+         "\x1b[1;1H\x1b[37;40ma\x1b[1;3Hb"},
+        {"the next row starts with a move, however near",
+         {},
+         {{0, 79, 'y', 0x07}, {1, 0, 'z', 0x07}},
+         "\x1b[1;80H\x1b[37;40my\x1b[2;1Hz"},
+    };
+    for (const GapCase& c : cases) {
+        TextScreen before = blank_screen();
+        for (const Cell& cell : c.unchanged) {
+            put(before, cell.row, cell.column, cell.character, cell.attribute);
+        }
+        TextScreen after = before;
+        for (const Cell& cell : c.changed) {
+            put(after, cell.row, cell.column, cell.character, cell.attribute);
+        }
+        EXPECT_EQ(change(before, after, ColourDepth::ansi16), framed(c.bytes)) << c.what;
+    }
+}
+
 TEST(FrameWriter, AColourChangeAloneIsAChange) {
     const TextScreen before = blank_screen();
     TextScreen after = before;

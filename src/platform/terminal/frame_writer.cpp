@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "pc/cp437.h"
 #include "platform/terminal/terminal_sequences.h"
@@ -222,6 +223,71 @@ void append_cursor_move(std::string& out, std::size_t row, std::size_t column) {
     out += 'H';
 }
 
+// Writes cells one after another, setting the colours only where they change, and knows the
+// style it leaves the terminal in. A copy writing elsewhere tries a way out without writing it.
+class CellWriter {
+  public:
+    CellWriter(std::string& out, ColourDepth depth) : out_(&out), depth_(depth) {}
+
+    void write(const TerminalCell& cell, const Style& style) {
+        if (!style_known_ || !(style == current_)) {
+            append_style(*out_, style_known_ ? &current_ : nullptr, style, depth_);
+            current_ = style;
+            style_known_ = true;
+        }
+        append_utf8(*out_, cell.glyph);
+    }
+
+    // A writer in this one's state that appends to `other`.
+    CellWriter writing_to(std::string& other) const {
+        CellWriter copy = *this;
+        copy.out_ = &other;
+        return copy;
+    }
+    // Appends what a copy of this writer wrote elsewhere, and takes the state it left.
+    void append(const std::string& bytes, const CellWriter& copy) {
+        *out_ += bytes;
+        current_ = copy.current_;
+        style_known_ = copy.style_known_;
+    }
+
+    bool blinking() const { return style_known_ && (current_.flags & BLINK) != 0; }
+
+  private:
+    std::string* out_;
+    ColourDepth depth_;
+    Style current_{};
+    bool style_known_ = false;
+};
+
+// Writes a cell that does not follow the last one written: after an absolute cursor move, or,
+// when the row has a written cell before it (at `cursor` - 1), after the cells in between
+// rewritten as the terminal shows them already, if that is shorter, colours included. A row's
+// first cell always comes after a move, and so does any cell when the two ways are as long.
+void write_after_gap(CellWriter& writer, const TerminalCell& cell, const Style& style,
+                     const TerminalFrame& frame, std::size_t row, std::size_t column,
+                     std::optional<std::size_t> cursor, Styler& styler) {
+    std::string jump;
+    CellWriter jumping = writer.writing_to(jump);
+    append_cursor_move(jump, frame.top + row, frame.left + column);
+    jumping.write(cell, style);
+    // Every rewritten cell costs at least a byte, so only a gap shorter than the move may win.
+    if (cursor && column - *cursor < jump.size()) {
+        std::string rewrite;
+        CellWriter rewriting = writer.writing_to(rewrite);
+        for (std::size_t gap = *cursor; gap < column && rewrite.size() < jump.size(); ++gap) {
+            const TerminalCell& unchanged = frame.at(row, gap);
+            rewriting.write(unchanged, styler.style_of(unchanged));
+        }
+        rewriting.write(cell, style);
+        if (rewrite.size() < jump.size()) {
+            writer.append(rewrite, rewriting);
+            return;
+        }
+    }
+    writer.append(jump, jumping);
+}
+
 } // namespace
 
 std::uint8_t nearest_256_colour(Rgb colour) {
@@ -262,41 +328,35 @@ void write_frame(const TerminalFrame& frame, const TerminalFrame* previous, Colo
     }
     bool wrote = whole;
     Styler styler(depth);
-    Style current{};
-    bool style_known = false;
+    CellWriter writer(out, depth);
     for (std::size_t row = 0; row < frame.height; ++row) {
-        bool in_run = false;
+        // The column after the last cell written in this row; the cursor stands there.
+        std::optional<std::size_t> cursor;
         for (std::size_t column = 0; column < frame.width; ++column) {
             const TerminalCell& cell = frame.at(row, column);
             const TerminalCell* before = whole ? nullptr : &previous->at(row, column);
             if (before != nullptr && *before == cell) {
-                in_run = false;
                 continue;
             }
             const Style style = styler.style_of(cell);
             if (before != nullptr && before->glyph == cell.glyph &&
                 styler.style_of(*before) == style) {
-                in_run = false;
                 continue;
             }
-            if (!in_run) {
-                append_cursor_move(out, frame.top + row, frame.left + column);
-                in_run = true;
-            }
-            if (!style_known || !(style == current)) {
-                append_style(out, style_known ? &current : nullptr, style, depth);
-                current = style;
-                style_known = true;
-            }
-            append_utf8(out, cell.glyph);
             wrote = true;
+            if (cursor && *cursor == column) {
+                writer.write(cell, style);
+            } else {
+                write_after_gap(writer, cell, style, frame, row, column, cursor, styler);
+            }
+            cursor = column + 1;
         }
     }
     if (!wrote) {
         out.resize(start);
         return;
     }
-    if (style_known && depth != ColourDepth::none && (current.flags & BLINK) != 0) {
+    if (writer.blinking() && depth != ColourDepth::none) {
         SgrBuilder sgr(out); // the next frame starts from a terminal that does not blink
         sgr.add(SGR_BLINK_OFF);
         sgr.finish();

@@ -14,10 +14,12 @@ namespace textzine::terminal {
 
 // Appends the bytes that turn a terminal showing `previous` into one showing `frame`. With no
 // previous frame, or one of another layout, the terminal is cleared and the frame written whole.
-// Otherwise only the cells that look different at this depth are written, in runs along a row,
-// each run starting with an absolute cursor move, so that a glyph the terminal draws wide cannot
-// shift the rest of its row. Colours are set only when they change. The bytes are wrapped in
-// synchronized output; an unchanged frame gives no bytes at all.
+// Otherwise only the cells that look different at this depth are written, the least bytes that
+// give the right screen: each row's first written cell comes after an absolute cursor move, so
+// that a glyph the terminal draws wide cannot shift the next row; between two written cells of a
+// row, the cells in between are rewritten as they already show when that is shorter than a
+// cursor move to the next, colours included. Colours are set only when they change. The bytes are
+// wrapped in synchronized output; an unchanged frame gives no bytes at all.
 void write_frame(const TerminalFrame& frame, const TerminalFrame* previous, ColourDepth depth,
                  std::string& out);
 
