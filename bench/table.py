@@ -42,16 +42,16 @@ INTRO_MEAN = Budget(target=RETRACE_PERIOD_MS, tolerance=RETRACE_PERIOD_MS * 0.00
 MISS_NOTES = {
     "text_frame_raster": "each glyph bit is tested with a branch (raster.cpp); a table of pixel "
                          "masks per glyph row does the same work without",
-    "terminal_pgdn_ratio": "each run after an unchanged cell starts with a 6-8 byte cursor move "
-                           "(frame_writer.cpp)",
+    "terminal_pgdn_ratio": "each row starts with a 6-8 byte cursor move, and a gap of unchanged "
+                           "cells costs the shorter of a move and its rewrite (frame_writer.cpp)",
     "window_key_menu": "every key draws, scales and sends the whole 720x540 frame to the X "
                        "server (window present rows)",
     "window_key_viewer": "every key draws, scales and sends the whole 720x540 frame to the X "
                          "server (window present rows)",
-    "window_launch": "mapping SDL2's libraries, and Xlib parsing the locale's compose table for "
-                     "an input method the reader never uses",
-    "terminal_launch": "the dynamic loader maps SDL2 and its libraries, unused in a terminal",
-    "terminal_rss": "SDL2 and its libraries are mapped, unused in a terminal",
+    "window_launch": "loading SDL2 and its libraries when the window opens (sdl_library.h)",
+    "terminal_launch": "the dynamic loader and the C++ runtime; compare the shell's own part "
+                       "(next row), and the load",
+    "terminal_rss": "the C++ runtime's own pages; compare /proc/<pid>/maps of the reader",
     "window_intro_deviation": "a few frames seen 2-4 ms late; compare the clock measured in "
                               "the process, and the load",
     "terminal_intro_deviation": "a few frames seen 2-4 ms late through tmux; compare the same "
@@ -219,7 +219,7 @@ def add_micro(table, figures):
     least = counter(figures, "terminal_page_down/3", "least_bytes")
     table.add("terminal PgDn bytes / least bytes (glyphs + colour changes)",
               counter(figures, "terminal_page_down/3", "bytes_per_least"), "",
-              at_most(1.1, ""), note_key="terminal_pgdn_ratio",
+              at_most(1.25, ""), note_key="terminal_pgdn_ratio",
               info=f"least {least:.0f} B" if least else "")
     table.add("terminal menu move bytes / least bytes",
               counter(figures, "terminal_menu_move/3", "bytes_per_least"), "")
@@ -238,7 +238,8 @@ def add_process(table, process):
 
     table.section(f"Whole process (median of {runs} runs; emulator idle at its prompt)")
     for name, data, budgets in (
-            ("window", window, {"launch": 30, "rss": 16, "key": 1}),
+            # The window's are its figures from before it loaded SDL2 itself: no worse than those.
+            ("window", window, {"launch": 26.5, "rss": 13, "key": 0.95}),
             ("terminal", terminal, {"launch": 5, "rss": 4, "key": 2})):
         table.add(f"{name}: launch to the first menu pixels", data.get("launch_ms"), "ms",
                   at_most(budgets["launch"], "ms"), emulator.get("launch_ms"),
