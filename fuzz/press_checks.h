@@ -1,6 +1,7 @@
 // press_checks.h -- what every press parser owes any input: a result, or clear messages
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -12,15 +13,24 @@ namespace textzine::fuzzing {
 
 inline constexpr const char* FUZZ_FILE = "fuzzed";
 
-// Each message names the file, a line and column from 1, and says what is wrong in one line of
-// printable UTF-8 with no bidirectional control, whatever bytes the input held; the file's own
-// count agrees with the report.
+// Each message names the file, a line and column from 1 (the notice that the list was cut short
+// has none), and says what is wrong in one line of printable UTF-8 with no bidirectional
+// control, whatever bytes the input held; the file's own count agrees with the report.
 inline void check_messages(const press::Report& report, const press::FileReport& file) {
-    const std::size_t listed = file.errors() < press::FileReport::MAX_MESSAGES_PER_FILE
-                                   ? file.errors()
-                                   : press::FileReport::MAX_MESSAGES_PER_FILE;
-    require(report.size() == listed, "the report and the file's error count disagree");
+    constexpr std::size_t CAP = press::FileReport::MAX_MESSAGES_PER_FILE;
+    std::size_t breaches = 0;
+    std::size_t notices = 0;
     for (const press::Message& m : report.messages()) {
+        breaches += m.kind == press::MessageKind::breach ? 1 : 0;
+        notices += m.kind == press::MessageKind::cut_short ? 1 : 0;
+    }
+    require(breaches == std::min(file.errors(), CAP),
+            "the report and the file's error count disagree");
+    require(notices == (file.errors() > CAP ? 1 : 0), "a long list without its one notice");
+    for (const press::Message& m : report.messages()) {
+        if (m.kind == press::MessageKind::cut_short) {
+            continue;
+        }
         const auto check = [&m](bool holds, const char* what) {
             if (!holds) {
                 std::fprintf(stderr, "in the message: %s\n", m.format().c_str());

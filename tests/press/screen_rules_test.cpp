@@ -133,5 +133,31 @@ TEST(ScreenRules, BreachesOfSeveralFilesComeSortedByFile) {
     EXPECT_EQ(issue.check(), expected);
 }
 
+TEST(Messages, AFileListsTwoHundredBreachesThenOneNoticeLast) {
+    // 250 breaches found from the bottom up, so that the order found is not the order listed,
+    // and notes, which are never cut.
+    Report report;
+    FileReport file(report, "f");
+    FileReport other(report, "g");
+    other.error(3, 1, "elsewhere");
+    for (std::size_t line = 250; line >= 1; --line) {
+        file.error(line, 2, "breach " + std::to_string(line));
+    }
+    file.note(300, 1, "a note");
+    std::vector<std::string> listed;
+    for (const Message& m : report.sorted()) {
+        listed.push_back(m.format());
+    }
+    ASSERT_EQ(listed.size(), 203u);
+    EXPECT_EQ(listed[0], "f:51:2: breach 51"); // the first 200 found
+    EXPECT_EQ(listed[199], "f:250:2: breach 250");
+    EXPECT_EQ(listed[200], "f:300:1: note: a note");
+    EXPECT_EQ(listed[201],
+              "f: 50 more breaches in this file are not listed (the list stops at 200)");
+    EXPECT_EQ(listed[202], "g:3:1: elsewhere");
+    EXPECT_EQ(file.errors(), 250u);
+    EXPECT_TRUE(report.has_breaches());
+}
+
 } // namespace
 } // namespace textzine::press::test

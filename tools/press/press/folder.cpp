@@ -517,7 +517,7 @@ LoadResult load_issue(const IssueFolder& folder) {
         }
     }
 
-    if (complete && report.empty()) {
+    if (complete && !report.has_breaches()) {
         result.issue = std::move(issue);
     }
     return result;
