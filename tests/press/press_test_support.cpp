@@ -92,6 +92,9 @@ Bytes sauce_record(const SauceFields& fields) {
     Bytes record(128, 0);
     const std::string id = "SAUCE00";
     std::copy(id.begin(), id.end(), record.begin());
+    for (std::size_t i = 0; i < 4; ++i) {
+        record[90 + i] = static_cast<std::uint8_t>(fields.file_size >> (8 * i));
+    }
     record[94] = fields.data_type;
     record[95] = fields.file_type;
     record[96] = static_cast<std::uint8_t>(fields.tinfo1 & 0xFF);

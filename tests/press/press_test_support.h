@@ -42,6 +42,7 @@ Bytes fixture_screen_cells(const std::string& name, std::size_t rows);
 
 // A .bin screen file: the cells, then optionally a SAUCE record.
 struct SauceFields {
+    std::uint32_t file_size = 0;
     std::uint8_t data_type = 5;
     std::uint8_t file_type = 40;
     std::uint16_t tinfo1 = 0;

@@ -7,6 +7,7 @@
 #include "press/sauce.h"
 #include "press/screen.h"
 #include "press_test_support.h"
+#include "vga9_font.h"
 
 namespace textzine::press::test {
 namespace {
@@ -69,6 +70,26 @@ TEST(TextScreen, CellsComeFromTheTextAndTheTwoPlanes) {
     EXPECT_EQ(attribute(p, 0, 0), 0x1A);
     EXPECT_EQ(character(p, 2, 79), 'z');
     EXPECT_EQ(attribute(p, 2, 79), 0xF7); // lower-case hex, blink bit and all
+}
+
+TEST(TextScreen, IceColoursAndCodeZero) {
+    std::string source = text_screen({"a␀b"}, {}, {"8" + std::string(79, '0')});
+    const Parsed plain = parse(ScreenForm::text, source);
+    ASSERT_EQ(plain.messages, std::vector<std::string>{});
+    EXPECT_EQ(character(plain, 0, 1), 0x00); // the symbol for null stands for code 0x00
+    EXPECT_EQ(attribute(plain, 0, 0), 0x87);
+    EXPECT_FALSE(plain.screen.ice_colours);
+
+    source.replace(0, source.find('\n'), "textzine-screen 80x3 ice");
+    const Parsed ice = parse(ScreenForm::text, source);
+    ASSERT_EQ(ice.messages, std::vector<std::string>{});
+    EXPECT_TRUE(ice.screen.ice_colours);
+    EXPECT_EQ(attribute(ice, 0, 0), 0x87);
+
+    source.replace(0, source.find('\n'), "textzine-screen 80x3 blink");
+    EXPECT_EQ(
+        parse(ScreenForm::text, source).messages,
+        std::vector<std::string>{"s:1:22: after the size only 'ice' may follow, not 'blink'"});
 }
 
 TEST(TextScreen, CrLfLineEndsAndCommentsBetweenBlocks) {
@@ -186,6 +207,13 @@ TEST(BinScreen, RawCellsWithOrWithoutSauce) {
         {"a row short",
          Bytes(cells.begin(), cells.end() - 160),
          {"s:1:1: the screen data is 320 bytes; an 80x3 screen is 480 bytes (3 rows of 160)"}},
+        {"a row too many: the end-of-file mark is not counted",
+         cells + cells_of(1, 0xB1, 0x1E) + Bytes{0x1A} + sauce_record({}),
+         {"s:1:1: the screen data is 640 bytes; an 80x3 screen is 480 bytes (3 rows of 160)"}},
+        {"an end-of-file mark without SAUCE", cells + Bytes{0x1A}, {}},
+        {"FileSize ends the data before what an editor left",
+         cells + Bytes(7, 'Z') + Bytes{0x1A} + sauce_record({.file_size = 480}),
+         {}},
         {"SAUCE width 160",
          cells + sauce_record({.file_type = 80}),
          {"s:1:1: the SAUCE record gives a width of 160 columns; screens are 80 columns wide"}},
@@ -210,11 +238,25 @@ TEST(BinScreen, RawCellsWithOrWithoutSauce) {
 }
 
 const std::string ESC = "\x1B[";
+const std::string DOTS(80, '.'); // one full row
+
+Bytes bytes_of(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// ANSI art with a SAUCE record of character art: width, height and flags.
+Bytes ansi_with_sauce(const std::string& art, std::uint16_t width, std::uint16_t height,
+                      std::uint8_t flags) {
+    return bytes_of(art) + Bytes{0x1A} +
+           sauce_record(
+               {.data_type = 1, .file_type = 1, .tinfo1 = width, .tinfo2 = height, .flags = flags});
+}
 
 TEST(AnsiScreen, ColoursFromSgr) {
     struct Case {
         std::string sequence;
         std::uint8_t attribute;
+        bool ice = false;
     };
     const std::vector<Case> cases = {
         {"", 0x07},
@@ -226,10 +268,18 @@ TEST(AnsiScreen, ColoursFromSgr) {
         {ESC + "7m", 0x70},         // reverse
         {ESC + "1;37;41;7m", 0x7C}, // reverse swaps the colours; bold stays with the foreground
         {ESC + "m", 0x07},
+        {ESC + "92m", 0x0A},    // aixterm bright green: a bright foreground
+        {ESC + "92;22m", 0x0A}, // ... which is its colour, not bold
+        {ESC + "1;5;7;31;44m" + ESC + "22;25;27m", 0x14}, // each switched off again
+        {ESC + "33;45m" + ESC + "39;49m", 0x07},          // the default colours
+        {ESC + "24;23;28;29m", 0x07},                     // what is never on, off: nothing
+        {ESC + "5;41m", 0xC7, true},                      // iCE: bit 7 is a bright background
+        {ESC + "104m", 0x97, true},                       // aixterm bright blue background
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sequence.substr(c.sequence.empty() ? 0 : 1));
-        const Parsed p = parse(ScreenForm::ansi, c.sequence + "A");
+        const Parsed p = parse(ScreenForm::ansi, c.ice ? ansi_with_sauce(c.sequence + "A", 0, 0, 1)
+                                                       : bytes_of(c.sequence + "A"));
         ASSERT_EQ(p.messages, std::vector<std::string>{});
         EXPECT_EQ(character(p, 0, 0), 'A');
         EXPECT_EQ(attribute(p, 0, 0), c.attribute);
@@ -245,6 +295,7 @@ TEST(AnsiScreen, CursorMovesAndWrapping) {
     const std::vector<Case> cases = {
         {"absolute", ESC + "2;5HX", 1, 4},
         {"absolute with f, defaults", ESC + ";fX", 0, 0},
+        {"absolute past the right edge stops at the last column", ESC + "1;200HX", 0, 79},
         {"right and down", ESC + "3C" + ESC + "2BX", 2, 3},
         {"up stops at the top", ESC + "3;1H" + ESC + "9AX", 0, 0},
         {"left stops at column 0", "abc" + ESC + "9DX", 0, 0},
@@ -252,10 +303,26 @@ TEST(AnsiScreen, CursorMovesAndWrapping) {
         {"right stops at the last column", ESC + "99CX", 0, 79},
         {"CR LF", "ab\r\ncd\r\nX", 2, 0},
         {"LF alone", "ab\ncd\nX", 2, 0},
-        {"wrap after column 79", std::string(80, '.') + "X", 1, 0},
-        {"a line end after a full row adds no row", std::string(80, '.') + "\r\nX", 1, 0},
         {"tab stops every 8 columns", "ab\tX", 0, 8},
+        {"a tab near the end stops at the last column", ESC + "1;75H\tX", 0, 79},
         {"display modes change nothing", ESC + "?7h" + "X", 0, 0},
+        // A character in the last column moves the cursor to the next row at once, as the PC's
+        // teletype output does; only a line end right after it adds no further row.
+        {"wrap after column 79", DOTS + "X", 1, 0},
+        {"a right move after a full row starts on the next row", DOTS + ESC + "3CX", 1, 3},
+        {"an up move after a full row", DOTS + ESC + "AX", 0, 0},
+        {"a left move after a full row stays on the next row", DOTS + ESC + "DX", 1, 0},
+        {"a tab after a full row", DOTS + "\tX", 1, 8},
+        {"the last column, then the next row", ESC + "1;80HXY", 0, 79},
+        {"a CR LF after a full row adds no row", DOTS + "\r\nX", 1, 0},
+        {"an LF after a full row adds no row", DOTS + "\nX", 1, 0},
+        {"a CR after a full row stays on the next row", DOTS + "\rX", 1, 0},
+        {"a second line end does add a row", DOTS + "\n\nX", 2, 0},
+        {"colours between the full row and its line end", DOTS + ESC + "0m\r\nX", 1, 0},
+        {"a line end after a move adds its row", DOTS + ESC + "D\r\nX", 2, 0},
+        {"saved after a full row: the next row", DOTS + ESC + "s" + ESC + "5;5H" + ESC + "uX", 1,
+         0},
+        {"home after clearing, even after a full row", DOTS + ESC + "2JX", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,6 +330,21 @@ TEST(AnsiScreen, CursorMovesAndWrapping) {
         ASSERT_EQ(p.messages, std::vector<std::string>{});
         EXPECT_EQ(character(p, c.row, c.column), 'X');
     }
+    // The smallest case in full: nothing of the X is left on the full row.
+    const Parsed p = parse(ScreenForm::ansi, DOTS + ESC + "3CX");
+    EXPECT_EQ(character(p, 0, 79), '.');
+    EXPECT_EQ(character(p, 1, 0), ' ');
+}
+
+TEST(AnsiScreen, NarrowerArtWrapsAtItsSauceWidth) {
+    // 40 columns wide, as the SAUCE record says: the same rules at column 39.
+    const Parsed p =
+        parse(ScreenForm::ansi,
+              ansi_with_sauce(std::string(40, '.') + ESC + "3CX" + ESC + "2;99HY", 40, 0, 0));
+    ASSERT_EQ(p.messages, std::vector<std::string>{});
+    EXPECT_EQ(character(p, 1, 3), 'X');
+    EXPECT_EQ(character(p, 1, 39), 'Y');
+    EXPECT_EQ(character(p, 0, 40), ' ');
 }
 
 TEST(AnsiScreen, ErasingUsesTheCurrentColours) {
@@ -277,6 +359,12 @@ TEST(AnsiScreen, ErasingUsesTheCurrentColours) {
     const Parsed cleared = parse(ScreenForm::ansi, "abc" + ESC + "2JX");
     EXPECT_EQ(character(cleared, 0, 0), 'X'); // 2J sends the cursor home
     EXPECT_EQ(character(cleared, 0, 1), ' ');
+
+    // After a full row, K erases the next row, not the last cell of the full one.
+    const Parsed after_full = parse(ScreenForm::ansi, DOTS + ESC + "41m" + ESC + "K");
+    EXPECT_EQ(character(after_full, 0, 79), '.');
+    EXPECT_EQ(attribute(after_full, 0, 79), 0x07);
+    EXPECT_EQ(attribute(after_full, 1, 0), 0x47);
 }
 
 TEST(AnsiScreen, ShortArtIsPaddedAndTheEndOfFileMarkEndsIt) {
@@ -288,9 +376,7 @@ TEST(AnsiScreen, ShortArtIsPaddedAndTheEndOfFileMarkEndsIt) {
 
 TEST(AnsiScreen, SauceWidthAndIceColours) {
     const std::string art = std::string(40, '.') + "X";
-    const Bytes sauce =
-        sauce_record({.data_type = 1, .file_type = 1, .tinfo1 = 40, .flags = SAUCE_ICE_COLOURS});
-    const Parsed p = parse(ScreenForm::ansi, Bytes(art.begin(), art.end()) + Bytes{0x1A} + sauce);
+    const Parsed p = parse(ScreenForm::ansi, ansi_with_sauce(art, 40, 0, SAUCE_ICE_COLOURS));
     ASSERT_EQ(p.messages, std::vector<std::string>{});
     EXPECT_EQ(character(p, 1, 0), 'X');
     EXPECT_EQ(character(p, 0, 40), ' ');
@@ -298,37 +384,91 @@ TEST(AnsiScreen, SauceWidthAndIceColours) {
     EXPECT_FALSE(parse(ScreenForm::ansi, art).screen.ice_colours);
 }
 
-TEST(AnsiScreen, WhatCannotBeShownIsAnError) {
+TEST(AnsiScreen, TheSauceFileSizeEndsTheData) {
+    // Bytes an editor left between the art and its record are not drawn.
+    Bytes file = bytes_of("AB" + std::string(300, 'Z'));
+    file = file + Bytes{0x1A} + sauce_record({.data_type = 1, .file_type = 1});
+    file[file.size() - 128 + 90] = 2; // FileSize: the two bytes "AB"
+    const Parsed p = parse(ScreenForm::ansi, file);
+    ASSERT_EQ(p.messages, std::vector<std::string>{});
+    EXPECT_EQ(character(p, 0, 1), 'B');
+    EXPECT_EQ(character(p, 0, 2), ' ');
+}
+
+TEST(AnsiScreen, WhatCannotBeShownIsAnErrorThatNamesIt) {
     struct Case {
         const char* name;
         Bytes art;
         std::vector<std::string> expected;
     };
-    const auto bytes = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
     const std::vector<Case> cases = {
         {"24-bit colour",
-         bytes("ab" + ESC + "1;255;0;0tX"),
-         {"s:1:3: 24-bit colour (ESC[...t) cannot be shown in text mode: save the art with the "
-          "16 PC colours at byte 2 (row 0, column 2)"}},
-        {"an SGR the PC lacks",
-         bytes(ESC + "1;38m"),
-         {"s:1:1: SGR 38 is not one of the PC's (0, 1, 5, 7, 30-37, 40-47) at byte 0 (row 0, "
-          "column 0)"}},
+         bytes_of("ab" + ESC + "1;255;0;0tX"),
+         {"s:1:3: byte 2: ESC[1;255;0;0t is a 24-bit colour, which VGA text cannot show: save "
+          "the art with the 16 PC colours (row 0, column 2)"}},
+        {"a 256-colour SGR is one sequence, not SGR 38, a blink and SGR 12",
+         bytes_of(ESC + "38;5;12mX"),
+         {"s:1:1: byte 0: SGR 38;5;12 is a 256-colour foreground colour, which VGA text cannot "
+          "show: use the 16 PC colours (row 0, column 0)"}},
+        {"a 24-bit background, then a colour the PC has",
+         bytes_of(ESC + "48;2;1;2;3;31m"),
+         {"s:1:1: byte 0: SGR 48;2;1;2;3 is a 24-bit background colour, which VGA text cannot "
+          "show: use the 16 PC colours (row 0, column 0)"}},
+        {"an extended colour without its form",
+         bytes_of(ESC + "1;38m"),
+         {"s:1:1: byte 0: SGR 38 is an extended foreground colour, which VGA text cannot show: "
+          "use the 16 PC colours (row 0, column 0)"}},
+        {"underline",
+         bytes_of("x" + ESC + "4m"),
+         {"s:1:2: byte 1: SGR 4 is underline, which VGA colour text cannot show (row 0, column "
+          "1)"}},
+        {"an SGR that means nothing here",
+         bytes_of(ESC + "66m"),
+         {"s:1:1: byte 0: SGR 66 is not one that the PC's text mode can show (0, 1, 5, 7, 22, "
+          "25, 27, 30-37, 39, 40-47, 49, 90-97, 100-107) (row 0, column 0)"}},
+        {"a bright background without iCE colours",
+         bytes_of(ESC + "101m"),
+         {"s:1:1: byte 0: SGR 101 is a bright background, which the PC shows only with iCE "
+          "colours: set the iCE flag of the SAUCE record (row 0, column 0)"}},
         {"an unknown sequence",
-         bytes("\r\n" + ESC + "6n"),
-         {"s:2:1: ESC[6n is not one of the ANSI.SYS sequences (H f A B C D s u J K m) at byte 2 "
+         bytes_of("\r\n" + ESC + "6n"),
+         {"s:2:1: byte 2: ESC[6n is not one of the ANSI.SYS sequences (H f A B C D s u J K m) "
           "(row 1, column 0)"}},
-        {"ESC without [",
-         bytes("\x1B"
-               "c"),
-         {"s:1:1: an escape sequence that is not ESC [ parameters letter at byte 0 (row 0, column "
+        {"sub-parameters",
+         bytes_of(ESC + "38:5:12m"),
+         {"s:1:1: byte 0: ESC[38:5:12m is not one of the ANSI.SYS sequences (H f A B C D s u J K "
+          "m) (row 0, column 0)"}},
+        {"a palette sequence, shown as found",
+         bytes_of("\x1B]4;0;rgb:ff/00/00\x07X"),
+         {"s:1:1: byte 0: ESC ] 4;0;rgb:ff/00/00 BEL is an operating system command, not one of "
+          "the ANSI.SYS sequences (ESC [ parameters letter) (row 0, column 0)"}},
+        {"a long one, cut short",
+         bytes_of("\x1B]0;" + std::string(40, 't') + "\x1B\\"),
+         {"s:1:1: byte 0: ESC ] 0;tttttttttttttttttttttt\u2026 ESC \\ is an operating system "
+          "command, not one of the ANSI.SYS sequences (ESC [ parameters letter) (row 0, column "
           "0)"}},
+        {"ESC without [",
+         bytes_of("\x1B"
+                  "c"),
+         {"s:1:1: byte 0: ESC c is not one of the ANSI.SYS sequences (ESC [ parameters letter) "
+          "(row 0, column 0)"}},
+        {"a lone ESC",
+         bytes_of("ab\x1B"),
+         {"s:1:3: byte 2: a lone ESC, which starts no sequence (row 0, column 2)"}},
+        {"a sequence cut by a control byte",
+         bytes_of(ESC + "12;3\r\n"),
+         {"s:1:1: byte 0: ESC [12;3 does not end in a letter, as the ANSI.SYS sequences do (row "
+          "0, column 0)"}},
         {"taller than the screen",
-         bytes("1\r\n2\r\n3\r\n4"),
+         bytes_of("1\r\n2\r\n3\r\n4"),
          {"s:4:1: the art is taller than the screen's 3 rows (row 3, column 0)"}},
         {"SAUCE wider than the screen",
-         bytes("x") + sauce_record({.data_type = 1, .file_type = 1, .tinfo1 = 132}),
+         bytes_of("x") + sauce_record({.data_type = 1, .file_type = 1, .tinfo1 = 132}),
          {"s:1:1: the SAUCE record gives a width of 132 columns; screens are 80 columns wide"}},
+        {"SAUCE of another kind of character art",
+         bytes_of("@X1F") + sauce_record({.data_type = 1, .file_type = 4}),
+         {"s:1:1: the SAUCE record gives FileType 4 (PCBoard); the press reads ANSI art, "
+          "FileType 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,6 +478,28 @@ TEST(AnsiScreen, WhatCannotBeShownIsAnError) {
     }
     // Moving below the screen without drawing there is fine: many files end with a line end.
     EXPECT_EQ(parse(ScreenForm::ansi, "1\r\n2\r\n3\r\n").messages, std::vector<std::string>{});
+    // A full last row moves the cursor below the screen, which is fine too.
+    EXPECT_EQ(parse(ScreenForm::ansi, DOTS + DOTS + DOTS + "\r\n").messages,
+              std::vector<std::string>{});
+}
+
+TEST(AnsiScreen, EveryBreachIsReportedAtOnce) {
+    // Eleven different SGR values the PC lacks, each where it stands, and the art between them
+    // still drawn in place.
+    std::string art;
+    const std::vector<int> values = {2, 3, 4, 6, 8, 9, 21, 51, 52, 53, 66};
+    for (const int value : values) {
+        art += "ab" + ESC + std::to_string(value) + "m";
+    }
+    const Parsed p = parse(ScreenForm::ansi, art);
+    ASSERT_EQ(p.messages.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(values[i]);
+        EXPECT_TRUE(p.messages[i].starts_with("s:1:" + std::to_string(3 + 2 * i) + ": byte ") &&
+                    p.messages[i].find("SGR " + std::to_string(values[i]) + " is ") !=
+                        std::string::npos)
+            << p.messages[i];
+    }
 }
 
 Bytes xbin_header(std::uint16_t width, std::uint16_t height, std::uint8_t flags) {
@@ -376,28 +538,62 @@ TEST(XbinScreen, PlainAndCompressedData) {
     EXPECT_TRUE(compressed.screen.ice_colours);
 }
 
+// The palette block of the 16 standard colours, as 6-bit levels.
+Bytes standard_palette() {
+    Bytes palette;
+    for (const int rgb :
+         {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA, 0x555555,
+          0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF}) {
+        for (const int shift : {16, 8, 0}) {
+            palette.push_back(static_cast<std::uint8_t>(((rgb >> shift) & 0xFF) >> 2));
+        }
+    }
+    return palette;
+}
+
+TEST(XbinScreen, TheReadersOwnFontAndColoursAreAccepted) {
+    const Bytes font(VGA9_GLYPHS.begin(), VGA9_GLYPHS.end());
+    const Bytes row = cells_of(1, 'x', 0x1F);
+    for (const auto& [name, file] : std::vector<std::pair<std::string, Bytes>>{
+             {"the VGA font", xbin_header(80, 1, 0x02) + font + row},
+             {"the standard palette", xbin_header(80, 1, 0x01) + standard_palette() + row},
+             {"both", xbin_header(80, 1, 0x03) + standard_palette() + font + row},
+         }) {
+        SCOPED_TRACE(name);
+        const Parsed p = parse(ScreenForm::xbin, file);
+        ASSERT_EQ(p.messages, std::vector<std::string>{});
+        EXPECT_EQ(character(p, 0, 79), 'x');
+    }
+}
+
 TEST(XbinScreen, WhatTheReaderCannotShowIsRefused) {
     struct Case {
         const char* name;
         Bytes file;
         std::string expected;
     };
+    Bytes one_pixel_off(VGA9_GLYPHS.begin(), VGA9_GLYPHS.end());
+    one_pixel_off['A' * 16 + 5] ^= 0x01;
+    Bytes palette_off = standard_palette();
+    palette_off[3 * 6 + 1] = 42; // brown made dark yellow
+    const Bytes row = cells_of(1, 'x', 7);
+    Bytes eight_lines = xbin_header(80, 1, 0x02);
+    eight_lines[9] = 8;
     const std::vector<Case> cases = {
-        {"a font", xbin_header(80, 1, 0x02) + Bytes(4096, 0) + cells_of(1, 'x', 7),
-         "s:1:1: the XBin carries a font of its own (16 lines high); the magazine shows the PC "
-         "font: save it without a font"},
-        {"a palette", xbin_header(80, 1, 0x01) + Bytes(48, 1) + cells_of(1, 'x', 7),
-         "s:1:1: the XBin carries a palette of its own; the magazine shows the 16 standard PC "
-         "colours: save it without a palette"},
+        {"a font of its own", xbin_header(80, 1, 0x02) + one_pixel_off + row,
+         "s:1:1: the XBin carries a font of its own (16 lines high) that is not the PC's VGA "
+         "font, which the magazine shows: save it without a font"},
+        {"a font of 8 lines", eight_lines + Bytes(2048, 0) + row,
+         "s:1:1: the XBin carries a font of its own (8 lines high) that is not the PC's VGA "
+         "font, which the magazine shows: save it without a font"},
+        {"a palette of its own", xbin_header(80, 1, 0x01) + palette_off + row,
+         "s:1:1: the XBin's palette is not the standard one: colour 6 is 42/42/0 where the PC's "
+         "is 42/21/0 (6-bit levels); the magazine shows the 16 standard PC colours"},
         {"512 characters", xbin_header(80, 1, 0x10),
-         "s:1:1: the XBin uses 512 characters; the "
-         "PC text mode shows 256"},
+         "s:1:1: the XBin uses 512 characters; the PC text mode shows 256"},
         {"another width", xbin_header(40, 1, 0),
-         "s:1:1: the XBin is 40 columns wide; screens are "
-         "80 columns wide"},
-        {"taller", xbin_header(80, 4, 0),
-         "s:1:1: the XBin is 4 rows high, taller than the "
-         "screen's 3"},
+         "s:1:1: the XBin is 40 columns wide; screens are 80 columns wide"},
+        {"taller", xbin_header(80, 4, 0), "s:1:1: the XBin is 4 rows high; this screen is 3 rows"},
         {"cut short", xbin_header(80, 1, 0) + Bytes(10, 0),
          "s:1:1: the XBin's data ends before its last cell"},
         {"compressed, cut short", xbin_header(80, 1, 0x04) + Bytes{0xC0 | 10, 'a'},

@@ -382,16 +382,6 @@ std::optional<std::string> pick_form(const IssueFolder& folder, Report& report,
     return subfolder.name + "/" + names[0];
 }
 
-std::optional<ScreenForm> form_of(const std::string& relative) {
-    const std::string name = lower(relative);
-    for (const ScreenFormName& form : SCREEN_FORMS) {
-        if (name.ends_with(form.extension)) {
-            return form.form;
-        }
-    }
-    return std::nullopt;
-}
-
 struct LoadedScreen {
     ParsedScreen screen;
     std::unique_ptr<FileReport> report;
@@ -415,7 +405,7 @@ LoadedScreen load_screen(const IssueFolder& folder, Report& report, const Subfol
     if (!bytes) {
         return loaded;
     }
-    loaded.screen = parse_screen(*form_of(*relative), *bytes, shape.rows, *loaded.report);
+    loaded.screen = parse_screen(*screen_form_of(*relative), *bytes, shape.rows, *loaded.report);
     loaded.ok = loaded.screen.rows == shape.rows;
     return loaded;
 }

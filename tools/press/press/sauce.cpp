@@ -19,6 +19,11 @@ constexpr std::size_t TINFO1_AT = 96;
 constexpr std::size_t TINFO2_AT = 98;
 constexpr std::size_t COMMENTS_AT = 104;
 constexpr std::size_t FLAGS_AT = 105;
+constexpr std::size_t FONT_NAME_AT = 106;
+constexpr std::size_t VERSION_AT = 5;
+constexpr std::size_t STRINGS_AT = 7; // Title, Author, Group and Date, blank-padded
+constexpr std::string_view VERSION = "00";
+constexpr std::string_view VGA_FONT_NAME = "IBM VGA";
 
 bool starts_with(ByteView bytes, std::string_view id) {
     return bytes.size() >= id.size() &&
@@ -36,7 +41,33 @@ std::uint32_t u32(ByteView b, std::size_t at) {
            static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
+void put_u16(Bytes& b, std::size_t at, std::uint16_t value) {
+    b[at] = static_cast<std::uint8_t>(value & 0xFF);
+    b[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put_text(Bytes& b, std::size_t at, std::string_view text) {
+    std::copy(text.begin(), text.end(), b.begin() + static_cast<long>(at));
+}
+
 } // namespace
+
+Bytes sauce_record(const Sauce& sauce) {
+    Bytes record(SAUCE_RECORD_BYTES, 0);
+    put_text(record, 0, SAUCE_ID);
+    put_text(record, VERSION_AT, VERSION);
+    std::fill(record.begin() + STRINGS_AT, record.begin() + FILE_SIZE_AT, ' ');
+    put_u16(record, FILE_SIZE_AT, static_cast<std::uint16_t>(sauce.file_size & 0xFFFF));
+    put_u16(record, FILE_SIZE_AT + 2, static_cast<std::uint16_t>(sauce.file_size >> 16));
+    record[DATA_TYPE_AT] = sauce.data_type;
+    record[FILE_TYPE_AT] = sauce.file_type;
+    put_u16(record, TINFO1_AT, sauce.tinfo1);
+    put_u16(record, TINFO2_AT, sauce.tinfo2);
+    record[COMMENTS_AT] = 0;
+    record[FLAGS_AT] = sauce.flags;
+    put_text(record, FONT_NAME_AT, VGA_FONT_NAME);
+    return record;
+}
 
 SauceSplit split_sauce(ByteView bytes, FileReport& report) {
     SauceSplit split{bytes, std::nullopt, true};
@@ -66,6 +97,11 @@ SauceSplit split_sauce(ByteView bytes, FileReport& report) {
             return split;
         }
         data_size -= block;
+    }
+    // FileSize, where it is shorter, ends the data: what follows it up to the record (the end-of-
+    // file mark, an editor's padding) is not part of the art.
+    if (sauce.file_size > 0 && sauce.file_size < data_size) {
+        data_size = sauce.file_size;
     }
     split.data = bytes.first(data_size);
     split.sauce = sauce;

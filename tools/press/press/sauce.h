@@ -14,13 +14,17 @@ inline constexpr std::size_t SAUCE_COMMENT_LINE_BYTES = 64;
 inline constexpr std::size_t SAUCE_COMMENT_ID_BYTES = 5; // "COMNT"
 
 inline constexpr std::uint8_t SAUCE_CHARACTER = 1;      // DataType: character-based art
-inline constexpr std::uint8_t SAUCE_ANSI = 1;           // FileType of character art: ANSI
+inline constexpr std::uint8_t SAUCE_ASCII = 0;          // FileTypes of character art: plain text,
+inline constexpr std::uint8_t SAUCE_ANSI = 1;           // ANSI,
+inline constexpr std::uint8_t SAUCE_ANSIMATION = 2;     // and ANSI drawn as an animation
 inline constexpr std::uint8_t SAUCE_BINARY_TEXT = 5;    // DataType: raw character/attribute pairs
 inline constexpr std::uint8_t SAUCE_XBIN = 6;           // DataType: XBin
 inline constexpr std::uint8_t SAUCE_ICE_COLOURS = 0x01; // TFlags bit 0
+inline constexpr std::uint8_t SAUCE_NINE_PIXEL_LETTERS = 0x04; // TFlags bits 1-2: 10
 
 struct Sauce {
-    std::uint32_t file_size = 0;
+    std::uint32_t file_size = 0; // the data's bytes before the record, the end-of-file mark not
+                                 // counted
     std::uint8_t data_type = 0;
     std::uint8_t file_type = 0;
     std::uint16_t tinfo1 = 0; // character art: the width in columns
@@ -37,7 +41,11 @@ struct SauceSplit {
 
 // Finds a SAUCE record at the end of the bytes. The comment count is checked against the file:
 // a count whose COMNT block would start before the file, or that finds no COMNT there, is an
-// error, reported whole-file.
+// error, reported whole-file. A FileSize shorter than what precedes the record ends the data.
 SauceSplit split_sauce(ByteView bytes, FileReport& report);
+
+// The 128 bytes of a record with these fields, no comments, blank title, author, group and
+// date, and the VGA font's name.
+Bytes sauce_record(const Sauce& sauce);
 
 } // namespace textzine::press

@@ -1,6 +1,7 @@
 // screen.cpp -- blank screens, the placing of cell faults, and the choice of parser by form
 #include "press/screen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace textzine::press {
@@ -36,6 +37,19 @@ void report_cells(FileReport& report, const ParsedScreen& screen, CellPart part,
                  ? "column " + std::to_string(first_column)
                  : "columns " + std::to_string(first_column) + "-" + std::to_string(last_column);
     report.error(line, first_column + 1, text + " " + where + ")");
+}
+
+std::optional<ScreenForm> screen_form_of(std::string_view file_name) {
+    for (const ScreenFormName& form : SCREEN_FORMS) {
+        const std::string_view extension = form.extension;
+        if (file_name.size() >= extension.size() &&
+            std::equal(extension.begin(), extension.end(),
+                       file_name.end() - static_cast<long>(extension.size()),
+                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b + 32 : b); })) {
+            return form.form;
+        }
+    }
+    return std::nullopt;
 }
 
 ParsedScreen parse_screen(ScreenForm form, ByteView bytes, std::size_t rows, FileReport& report) {

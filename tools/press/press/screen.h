@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "content/issue.h"
@@ -12,6 +14,15 @@
 #include "press/messages.h"
 
 namespace textzine::press {
+
+inline constexpr std::size_t MAX_SCREEN_ROWS = TEXT_ROWS;
+
+// How the plain-text form writes code 0x00, which has no character of its own: U+2400 SYMBOL FOR
+// NULL.
+inline constexpr char32_t SCREEN_NULL_SYMBOL = 0x2400;
+
+// Asked of a parser instead of a height: the file says how many rows it holds, 1 to 25.
+inline constexpr std::size_t ROWS_FROM_FILE = 0;
 
 // The four screens of an issue and their heights, in the order of ScreenKind.
 enum class ScreenKind { main, footer, boxes, hidden };
@@ -70,7 +81,11 @@ inline constexpr ScreenFormName SCREEN_FORMS[] = {
     {ScreenForm::xbin, ".xb"},
 };
 
+// The form a file's name ends in, compared without regard to case.
+std::optional<ScreenForm> screen_form_of(std::string_view file_name);
+
 // The parsers: bytes in, cells and messages out. A screen with faults gives no cells (rows 0).
+// rows is the screen's height, or ROWS_FROM_FILE.
 ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& report);
 ParsedScreen parse_screen_bin(ByteView bytes, std::size_t rows, FileReport& report);
 ParsedScreen parse_screen_ansi(ByteView bytes, std::size_t rows, FileReport& report);

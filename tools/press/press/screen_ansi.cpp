@@ -1,4 +1,4 @@
-// screen_ansi.cpp -- ANSI art in the ANSI.SYS subset, drawn onto a screen of fixed height
+// screen_ansi.cpp -- ANSI art in the ANSI.SYS subset, drawn onto a screen as the PC draws it
 #include "press/screen.h"
 
 #include <algorithm>
@@ -17,34 +17,52 @@ constexpr std::uint8_t END_OF_FILE = 0x1A;
 constexpr std::uint8_t CR = 0x0D;
 constexpr std::uint8_t LF = 0x0A;
 constexpr std::uint8_t TAB = 0x09;
+constexpr std::uint8_t BEL = 0x07;
 constexpr std::size_t TAB_STOP = 8;
 constexpr std::size_t MAX_PARAMETERS = 16;
 constexpr unsigned MAX_PARAMETER = 9999;
 constexpr std::size_t MAX_SEQUENCE_BYTES = 64;
-constexpr std::size_t MAX_ROW = 9999; // keeps cursor arithmetic small on hostile input
+constexpr std::size_t MAX_STRING_BYTES = 4096; // how far an OSC or DCS string is followed
+constexpr std::size_t SHOWN_BYTES = 24;        // of a foreign sequence, in its message
+constexpr std::size_t MAX_ROW = 9999;          // keeps cursor arithmetic small on hostile input
+
+constexpr std::uint8_t BRIGHT = BRIGHT_COLOUR_BIT;
+constexpr std::uint8_t DEFAULT_FOREGROUND = attribute_foreground(BLANK_ATTR);
+constexpr std::uint8_t DEFAULT_BACKGROUND = attribute_background(BLANK_ATTR);
+
+// SGR colours count red, green, blue; the attribute counts blue, green, red.
+std::uint8_t colour_of_sgr(unsigned p, unsigned base) {
+    return text_colour_of_ansi(static_cast<std::uint8_t>(p - base));
+}
 
 struct Pen {
-    std::uint8_t foreground = attribute_foreground(BLANK_ATTR);
-    std::uint8_t background = attribute_background(BLANK_ATTR);
-    bool bold = false;
-    bool blink = false; // with iCE colours: a bright background
+    std::uint8_t foreground = DEFAULT_FOREGROUND; // 0-15: SGR 90-97 give the bright ones
+    std::uint8_t background = DEFAULT_BACKGROUND; // 0-15: SGR 100-107 give the bright ones
+    bool bold = false;                            // the bright bit of the foreground
+    bool blink = false; // bit 7: blink, or with iCE colours the bright bit of the background
     bool reverse = false;
 
+    // As ANSI.SYS keeps it: reverse video swaps the two colours but leaves the bright bit of
+    // the foreground and bit 7 where they are.
     std::uint8_t attribute() const {
-        std::uint8_t fg = foreground;
-        std::uint8_t bg = background;
-        if (reverse) {
-            std::swap(fg, bg);
+        const auto fg = static_cast<std::uint8_t>(foreground | (bold ? BRIGHT : 0));
+        const auto bg = static_cast<std::uint8_t>(background | (blink ? BRIGHT : 0));
+        if (!reverse) {
+            return static_cast<std::uint8_t>(bg << BACKGROUND_SHIFT | fg);
         }
-        return text_attribute(static_cast<std::uint8_t>(fg | (bold ? BRIGHT_COLOUR_BIT : 0)), bg,
-                              blink);
+        constexpr std::uint8_t HUE = BRIGHT - 1; // the three colour bits without the bright one
+        return static_cast<std::uint8_t>((bg & BRIGHT) << BACKGROUND_SHIFT |
+                                         (fg & HUE) << BACKGROUND_SHIFT | (fg & BRIGHT) |
+                                         (bg & HUE));
     }
 };
 
+// ESC [ parameters final, as ECMA-48 frames it.
 struct Sequence {
     std::array<unsigned, MAX_PARAMETERS> parameters{};
     std::size_t count = 0;
     bool private_mode = false; // '?', '=', '<' or '>' before the parameters
+    bool foreign = false;      // sub-parameters (':'), intermediate bytes: no ANSI.SYS sequence
     std::uint8_t final_byte = 0;
     std::size_t length = 0; // bytes from ESC to the final byte, both included
 
@@ -53,187 +71,89 @@ struct Sequence {
     }
 };
 
-class AnsiDrawing {
-  public:
-    AnsiDrawing(std::size_t rows, std::size_t width, FileReport& report)
-        : screen_(blank_screen(rows)), width_(width), report_(report) {}
+std::string as_text(ByteView data, std::size_t from, std::size_t length) {
+    return {reinterpret_cast<const char*>(data.data()) + from, length};
+}
 
-    void draw(ByteView data);
-    ParsedScreen take(bool ice) {
-        screen_.ice_colours = ice;
-        return failed_ ? ParsedScreen{} : std::move(screen_);
+// Bytes of a foreign sequence as a message shows them: printable ASCII as it is, the rest as
+// \xNN, and at most SHOWN_BYTES of them.
+std::string shown(ByteView bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size() && i < SHOWN_BYTES; ++i) {
+        const std::uint8_t b = bytes[i];
+        if (b >= 0x20 && b < 0x7F) {
+            out.push_back(static_cast<char>(b));
+        } else {
+            constexpr char HEX[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += HEX[b >> 4];
+            out += HEX[b & 0x0F];
+        }
     }
-
-  private:
-    void put(std::uint8_t character);
-    void erase(std::size_t row, std::size_t first, std::size_t last);
-    void erase_display(unsigned mode);
-    void erase_line(unsigned mode);
-    void select_graphic_rendition(const Sequence& seq, std::size_t at);
-    bool run(const Sequence& seq, std::size_t at);
-    void fail(std::size_t at, const std::string& text) {
-        report_cells(report_, screen_, CellPart::character, row_, std::min(column_, width_ - 1),
-                     std::min(column_, width_ - 1), text + " at byte " + std::to_string(at));
-        failed_ = true;
+    if (bytes.size() > SHOWN_BYTES) {
+        out += "\u2026";
     }
+    return out;
+}
 
-    ParsedScreen screen_;
-    std::size_t width_;
-    FileReport& report_;
-    std::size_t row_ = 0;
-    std::size_t column_ = 0; // column_ == width_: the next character wraps first
-    std::size_t saved_row_ = 0;
-    std::size_t saved_column_ = 0;
-    Pen pen_;
-    bool failed_ = false;
-    bool too_tall_ = false;
+// What ESC at data[at] starts when it is not ESC [: how many bytes it takes, and its message.
+struct ForeignEscape {
+    std::size_t length;
+    std::string message;
 };
 
-void AnsiDrawing::put(std::uint8_t character) {
-    if (column_ >= width_) {
-        column_ = 0;
-        row_ = std::min(row_ + 1, MAX_ROW);
+ForeignEscape foreign_escape(ByteView data, std::size_t at) {
+    const std::size_t next = at + 1;
+    if (next >= data.size() || data[next] < 0x20 || data[next] > 0x7E) {
+        return {1, "a lone ESC, which starts no sequence"};
     }
-    if (row_ >= screen_.rows) {
-        if (!too_tall_) {
-            report_cells(report_, screen_, CellPart::character, row_, column_, column_,
-                         "the art is taller than the screen's " + std::to_string(screen_.rows) +
-                             " rows");
-            too_tall_ = failed_ = true;
+    const std::uint8_t kind = data[next];
+    const std::string introducer(1, static_cast<char>(kind));
+    // Strings that run to BEL or to ESC \: operating system commands (palettes, titles), device
+    // control strings and their kin.
+    if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+        const std::size_t limit = std::min(data.size(), next + 1 + MAX_STRING_BYTES);
+        std::size_t end = next + 1;
+        std::string terminator;
+        while (end < limit) {
+            if (data[end] == BEL) {
+                terminator = " BEL";
+                break;
+            }
+            if (data[end] == ESC && end + 1 < data.size() && data[end + 1] == '\\') {
+                terminator = " ESC \\";
+                break;
+            }
+            ++end;
         }
-    } else {
-        const std::size_t at = cell_offset(row_, column_);
-        screen_.cells[at] = character;
-        screen_.cells[at + 1] = pen_.attribute();
+        const ByteView body = data.subspan(next + 1, end - next - 1);
+        const std::size_t length = end - at +
+                                   (terminator == " BEL" ? 1
+                                    : terminator.empty() ? 0
+                                                         : 2);
+        const char* what = kind == ']' ? "an operating system command" : "a control string";
+        return {length, "ESC " + introducer + " " + shown(body) + terminator + " is " + what +
+                            ", not one of the ANSI.SYS sequences (ESC [ parameters letter)"};
     }
-    ++column_;
+    // ESC, intermediate bytes, then one final byte: character sets, resets, cursor saves.
+    std::size_t end = next;
+    while (end < data.size() && end - at < MAX_SEQUENCE_BYTES && data[end] >= 0x20 &&
+           data[end] <= 0x2F) {
+        ++end;
+    }
+    if (end < data.size() && data[end] >= 0x30 && data[end] <= 0x7E) {
+        return {end - at + 1,
+                "ESC " + shown(data.subspan(next, end - next + 1)) +
+                    " is not one of the ANSI.SYS sequences (ESC [ parameters letter)"};
+    }
+    return {1, "a lone ESC, which starts no sequence"};
 }
 
-void AnsiDrawing::erase(std::size_t row, std::size_t first, std::size_t last) {
-    if (row >= screen_.rows) {
-        return;
-    }
-    for (std::size_t c = first; c <= last && c < TEXT_COLUMNS; ++c) {
-        screen_.cells[cell_offset(row, c)] = BLANK_CHAR;
-        screen_.cells[cell_offset(row, c) + 1] = pen_.attribute();
-    }
-}
-
-void AnsiDrawing::erase_display(unsigned mode) {
-    const std::size_t column = std::min(column_, width_ - 1);
-    if (mode == 2) {
-        for (std::size_t r = 0; r < screen_.rows; ++r) {
-            erase(r, 0, width_ - 1);
-        }
-        row_ = column_ = 0; // as ANSI.SYS does: the cursor goes home
-    } else if (mode == 1) {
-        for (std::size_t r = 0; r < row_ && r < screen_.rows; ++r) {
-            erase(r, 0, width_ - 1);
-        }
-        erase(row_, 0, column);
-    } else {
-        erase(row_, column, width_ - 1);
-        for (std::size_t r = row_ + 1; r < screen_.rows; ++r) {
-            erase(r, 0, width_ - 1);
-        }
-    }
-}
-
-void AnsiDrawing::erase_line(unsigned mode) {
-    const std::size_t column = std::min(column_, width_ - 1);
-    if (mode == 2) {
-        erase(row_, 0, width_ - 1);
-    } else if (mode == 1) {
-        erase(row_, 0, column);
-    } else {
-        erase(row_, column, width_ - 1);
-    }
-}
-
-void AnsiDrawing::select_graphic_rendition(const Sequence& seq, std::size_t at) {
-    const std::size_t count = std::max<std::size_t>(seq.count, 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned p = i < seq.count ? seq.parameters[i] : 0;
-        if (p == 0) {
-            pen_ = Pen{};
-        } else if (p == 1) {
-            pen_.bold = true;
-        } else if (p == 5) {
-            pen_.blink = true;
-        } else if (p == 7) {
-            pen_.reverse = true;
-        } else if (p >= 30 && p <= 37) {
-            // SGR colours count red, green, blue; the attribute counts blue, green, red.
-            pen_.foreground = text_colour_of_ansi(static_cast<std::uint8_t>(p - 30));
-        } else if (p >= 40 && p <= 47) {
-            pen_.background = text_colour_of_ansi(static_cast<std::uint8_t>(p - 40));
-        } else {
-            fail(at,
-                 "SGR " + std::to_string(p) + " is not one of the PC's (0, 1, 5, 7, 30-37, 40-47)");
-        }
-    }
-}
-
-// Runs one control sequence; returns false when it is not one that ANSI.SYS knows.
-bool AnsiDrawing::run(const Sequence& seq, std::size_t at) {
-    const std::size_t column = std::min(column_, width_ - 1);
-    switch (seq.final_byte) {
-    case 'H':
-    case 'f':
-        row_ = std::min<std::size_t>(seq.get(0, 1) - 1, MAX_ROW);
-        column_ = std::min<std::size_t>(seq.get(1, 1) - 1, width_ - 1);
-        return true;
-    case 'A':
-        row_ -= std::min<std::size_t>(seq.get(0, 1), row_);
-        column_ = column;
-        return true;
-    case 'B':
-        row_ = std::min<std::size_t>(row_ + seq.get(0, 1), MAX_ROW);
-        column_ = column;
-        return true;
-    case 'C':
-        column_ = std::min<std::size_t>(column + seq.get(0, 1), width_ - 1);
-        return true;
-    case 'D':
-        column_ = column - std::min<std::size_t>(seq.get(0, 1), column);
-        return true;
-    case 's':
-        saved_row_ = row_;
-        saved_column_ = column_;
-        return true;
-    case 'u':
-        row_ = saved_row_;
-        column_ = saved_column_;
-        return true;
-    case 'J':
-        erase_display(seq.count > 0 ? seq.parameters[0] : 0);
-        return true;
-    case 'K':
-        erase_line(seq.count > 0 ? seq.parameters[0] : 0);
-        return true;
-    case 'm':
-        select_graphic_rendition(seq, at);
-        return true;
-    case 'h':
-    case 'l':
-        return true; // display modes such as ESC[?7h do not change what is drawn
-    case 't':
-        fail(at, "24-bit colour (ESC[...t) cannot be shown in text mode: save the art with the "
-                 "16 PC colours");
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Reads ESC [ parameters final-byte starting at data[at] == ESC.
+// Reads ESC [ parameters intermediates final at data[at] == ESC, data[at + 1] == '['; nothing
+// when a byte that cannot stand in a control sequence comes first.
 std::optional<Sequence> read_sequence(ByteView data, std::size_t at) {
     Sequence seq;
-    std::size_t i = at + 1;
-    if (i >= data.size() || data[i] != '[') {
-        return std::nullopt;
-    }
-    ++i;
+    std::size_t i = at + 2;
     if (i < data.size() && (data[i] == '?' || data[i] == '=' || data[i] == '<' || data[i] == '>')) {
         seq.private_mode = true;
         ++i;
@@ -255,6 +175,8 @@ std::optional<Sequence> read_sequence(ByteView data, std::size_t at) {
                 seq.parameters[seq.count++] = 0; // an empty parameter counts as 0
             }
             in_parameter = false;
+        } else if (b >= 0x20 && b <= 0x3F) {
+            seq.foreign = true; // ':' sub-parameters, a late '?', intermediate bytes
         } else if (b >= 0x40 && b <= 0x7E) {
             seq.final_byte = b;
             seq.length = i - at + 1;
@@ -266,37 +188,333 @@ std::optional<Sequence> read_sequence(ByteView data, std::size_t at) {
     return std::nullopt;
 }
 
+// The SGR features that VGA colour text has no way to show, by name.
+const char* sgr_feature(unsigned p) {
+    switch (p) {
+    case 2:
+        return "faint text";
+    case 3:
+        return "italics";
+    case 4:
+        return "underline";
+    case 6:
+        return "rapid blink";
+    case 8:
+        return "concealed text";
+    case 9:
+        return "crossed-out text";
+    case 21:
+        return "double underline";
+    case 51:
+        return "framed text";
+    case 52:
+        return "encircled text";
+    case 53:
+        return "overline";
+    default:
+        return p >= 10 && p <= 20 ? "another font" : nullptr;
+    }
+}
+
+class AnsiDrawing {
+  public:
+    AnsiDrawing(std::size_t rows, std::size_t width, bool ice, FileReport& report)
+        : screen_(blank_screen(rows)), width_(width), ice_(ice), report_(report) {}
+
+    void draw(ByteView data);
+    // The rows that characters or erased lines reach.
+    std::size_t drawn_rows() const { return drawn_rows_; }
+    ParsedScreen take() {
+        screen_.ice_colours = ice_;
+        return failed_ ? ParsedScreen{} : std::move(screen_);
+    }
+
+  private:
+    void put(std::uint8_t character);
+    void move_to(std::size_t row, std::size_t column) {
+        row_ = std::min(row, MAX_ROW);
+        column_ = std::min(column, width_ - 1);
+        wrapped_ = false;
+    }
+    void erase(std::size_t row, std::size_t first, std::size_t last);
+    void erase_display(unsigned mode);
+    void erase_line(unsigned mode);
+    void select_graphic_rendition(const Sequence& seq, std::size_t at);
+    bool run(const Sequence& seq, ByteView data, std::size_t at);
+    void fail(std::size_t at, const std::string& text) {
+        report_cells(report_, screen_, CellPart::character, row_, column_, column_,
+                     "byte " + std::to_string(at) + ": " + text);
+        failed_ = true;
+    }
+
+    ParsedScreen screen_;
+    std::size_t width_;
+    bool ice_;
+    FileReport& report_;
+    std::size_t row_ = 0;
+    std::size_t column_ = 0; // always inside the width: a full row moves on at once
+    // The last character filled its row and moved the cursor on: a line end now adds no row.
+    bool wrapped_ = false;
+    std::size_t saved_row_ = 0;
+    std::size_t saved_column_ = 0;
+    std::size_t drawn_rows_ = 0;
+    Pen pen_;
+    bool failed_ = false;
+    bool too_tall_ = false;
+};
+
+// As the PC's teletype output does it: a character in the last column moves the cursor to the
+// start of the next row at once, so whatever follows, a move or an erase, starts from there.
+void AnsiDrawing::put(std::uint8_t character) {
+    if (row_ >= screen_.rows) {
+        if (!too_tall_) {
+            report_cells(report_, screen_, CellPart::character, row_, column_, column_,
+                         "the art is taller than the screen's " + std::to_string(screen_.rows) +
+                             " rows");
+            too_tall_ = failed_ = true;
+        }
+    } else {
+        const std::size_t at = cell_offset(row_, column_);
+        screen_.cells[at] = character;
+        screen_.cells[at + 1] = pen_.attribute();
+        drawn_rows_ = std::max(drawn_rows_, row_ + 1);
+    }
+    wrapped_ = false;
+    if (++column_ == width_) {
+        column_ = 0;
+        row_ = std::min(row_ + 1, MAX_ROW);
+        wrapped_ = true;
+    }
+}
+
+void AnsiDrawing::erase(std::size_t row, std::size_t first, std::size_t last) {
+    if (row >= screen_.rows) {
+        return;
+    }
+    for (std::size_t c = first; c <= last && c < TEXT_COLUMNS; ++c) {
+        screen_.cells[cell_offset(row, c)] = BLANK_CHAR;
+        screen_.cells[cell_offset(row, c) + 1] = pen_.attribute();
+    }
+}
+
+void AnsiDrawing::erase_display(unsigned mode) {
+    if (mode == 2) {
+        for (std::size_t r = 0; r < screen_.rows; ++r) {
+            erase(r, 0, width_ - 1);
+        }
+        move_to(0, 0); // as ANSI.SYS does: the cursor goes home
+    } else if (mode == 1) {
+        for (std::size_t r = 0; r < row_ && r < screen_.rows; ++r) {
+            erase(r, 0, width_ - 1);
+        }
+        erase(row_, 0, column_);
+    } else {
+        erase(row_, column_, width_ - 1);
+        for (std::size_t r = row_ + 1; r < screen_.rows; ++r) {
+            erase(r, 0, width_ - 1);
+        }
+    }
+    wrapped_ = false;
+}
+
+void AnsiDrawing::erase_line(unsigned mode) {
+    if (mode == 2) {
+        erase(row_, 0, width_ - 1);
+    } else if (mode == 1) {
+        erase(row_, 0, column_);
+    } else {
+        erase(row_, column_, width_ - 1);
+    }
+    if (row_ < screen_.rows) {
+        drawn_rows_ = std::max(drawn_rows_, row_ + 1);
+    }
+    wrapped_ = false;
+}
+
+void AnsiDrawing::select_graphic_rendition(const Sequence& seq, std::size_t at) {
+    const std::size_t count = std::max<std::size_t>(seq.count, 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned p = i < seq.count ? seq.parameters[i] : 0;
+        if (p == 0) {
+            pen_ = Pen{};
+        } else if (p == 1) {
+            pen_.bold = true;
+        } else if (p == 5) {
+            pen_.blink = true;
+        } else if (p == 7) {
+            pen_.reverse = true;
+        } else if (p == 22) {
+            pen_.bold = false;
+        } else if (p == 25) {
+            pen_.blink = false;
+        } else if (p == 27) {
+            pen_.reverse = false;
+        } else if (p == 23 || p == 24 || p == 28 || p == 29) {
+            // Italics, underline, concealed and crossed-out off: never on here, so nothing.
+        } else if (p >= 30 && p <= 37) {
+            pen_.foreground = colour_of_sgr(p, 30);
+        } else if (p == 39) {
+            pen_.foreground = DEFAULT_FOREGROUND;
+        } else if (p >= 40 && p <= 47) {
+            pen_.background = colour_of_sgr(p, 40);
+        } else if (p == 49) {
+            pen_.background = DEFAULT_BACKGROUND;
+        } else if (p >= 90 && p <= 97) {
+            pen_.foreground = static_cast<std::uint8_t>(colour_of_sgr(p, 90) | BRIGHT);
+        } else if (p >= 100 && p <= 107) {
+            if (ice_) {
+                pen_.background = static_cast<std::uint8_t>(colour_of_sgr(p, 100) | BRIGHT);
+            } else {
+                fail(at, "SGR " + std::to_string(p) +
+                             " is a bright background, which the PC shows only with iCE "
+                             "colours: set the iCE flag of the SAUCE record");
+            }
+        } else if (p == 38 || p == 48 || p == 58) {
+            // One extended colour: 5;n from the 256-colour palette, or 2;r;g;b.
+            const char* which = p == 38 ? "foreground" : p == 48 ? "background" : "underline";
+            const unsigned mode = i + 1 < seq.count ? seq.parameters[i + 1] : 0;
+            std::size_t taken = seq.count - i; // without a known mode the rest is its own
+            std::string what = "an extended " + std::string(which) + " colour";
+            if (mode == 5 && i + 2 < seq.count) {
+                taken = 3;
+                what = "a 256-colour " + std::string(which) + " colour";
+            } else if (mode == 2 && i + 4 < seq.count) {
+                taken = 5;
+                what = "a 24-bit " + std::string(which) + " colour";
+            }
+            std::string numbers;
+            for (std::size_t k = i; k < i + taken; ++k) {
+                if (k != i) {
+                    numbers += ';';
+                }
+                numbers += std::to_string(seq.parameters[k]);
+            }
+            fail(at, "SGR " + numbers + " is " + what +
+                         ", which VGA text cannot show: use the 16 PC colours");
+            i += taken - 1;
+        } else if (const char* feature = sgr_feature(p)) {
+            fail(at, "SGR " + std::to_string(p) + " is " + feature +
+                         ", which VGA colour text cannot show");
+        } else {
+            fail(at, "SGR " + std::to_string(p) +
+                         " is not one that the PC's text mode can show (0, 1, 5, 7, 22, 25, 27, "
+                         "30-37, 39, 40-47, 49, 90-97, 100-107)");
+        }
+    }
+}
+
+// Runs one control sequence; returns false when it is not one that ANSI.SYS knows.
+bool AnsiDrawing::run(const Sequence& seq, ByteView data, std::size_t at) {
+    if (seq.foreign) {
+        return false;
+    }
+    switch (seq.final_byte) {
+    case 'H':
+    case 'f':
+        move_to(seq.get(0, 1) - 1, seq.get(1, 1) - 1);
+        return true;
+    case 'A':
+        move_to(row_ - std::min<std::size_t>(seq.get(0, 1), row_), column_);
+        return true;
+    case 'B':
+        move_to(row_ + seq.get(0, 1), column_);
+        return true;
+    case 'C':
+        move_to(row_, column_ + seq.get(0, 1));
+        return true;
+    case 'D':
+        move_to(row_, column_ - std::min<std::size_t>(seq.get(0, 1), column_));
+        return true;
+    case 's':
+        saved_row_ = row_;
+        saved_column_ = column_;
+        return true;
+    case 'u':
+        move_to(saved_row_, saved_column_);
+        return true;
+    case 'J':
+        erase_display(seq.count > 0 ? seq.parameters[0] : 0);
+        return true;
+    case 'K':
+        erase_line(seq.count > 0 ? seq.parameters[0] : 0);
+        return true;
+    case 'm':
+        select_graphic_rendition(seq, at);
+        return true;
+    case 'h':
+    case 'l':
+        return true; // display modes such as ESC[?7h do not change what is drawn
+    case 't':
+        fail(at, "ESC" + as_text(data, at + 1, seq.length - 1) +
+                     " is a 24-bit colour, which VGA text cannot show: save the art with the 16 "
+                     "PC colours");
+        return true;
+    default:
+        return false;
+    }
+}
+
 void AnsiDrawing::draw(ByteView data) {
-    for (std::size_t i = 0; i < data.size() && !failed_; ++i) {
+    for (std::size_t i = 0; i < data.size(); ++i) {
         const std::uint8_t b = data[i];
         if (b == END_OF_FILE) {
             break;
         }
-        if (b == ESC) {
+        if (b == ESC && i + 1 < data.size() && data[i + 1] == '[') {
             const auto seq = read_sequence(data, i);
             if (!seq) {
-                fail(i, "an escape sequence that is not ESC [ parameters letter");
-                break;
+                // Up to the byte that cannot stand in a sequence, which is then read as art.
+                std::size_t end = i + 2;
+                while (end < data.size() && end - i < MAX_SEQUENCE_BYTES && data[end] >= 0x20 &&
+                       data[end] <= 0x3F) {
+                    ++end;
+                }
+                fail(i, "ESC " + shown(data.subspan(i + 1, end - i - 1)) +
+                            " does not end in a letter, as the ANSI.SYS sequences do");
+                i = end - 1;
+                continue;
             }
-            if (!run(*seq, i)) {
-                std::string text(reinterpret_cast<const char*>(data.data()) + i + 1,
-                                 seq->length - 1);
-                fail(i, "ESC" + text +
-                            " is not one of the ANSI.SYS sequences (H f A B C D s u J "
-                            "K m)");
+            if (!run(*seq, data, i)) {
+                fail(i, "ESC" + as_text(data, i + 1, seq->length - 1) +
+                            " is not one of the ANSI.SYS sequences (H f A B C D s u J K m)");
             }
             i += seq->length - 1;
+        } else if (b == ESC) {
+            const ForeignEscape foreign = foreign_escape(data, i);
+            fail(i, foreign.message);
+            i += foreign.length - 1;
         } else if (b == CR) {
-            column_ = 0;
+            column_ = 0; // after a full row the cursor is at column 0 already: nothing changes
         } else if (b == LF) {
-            row_ = std::min(row_ + 1, MAX_ROW);
+            if (!wrapped_) {
+                row_ = std::min(row_ + 1, MAX_ROW);
+            }
             column_ = 0;
+            wrapped_ = false;
         } else if (b == TAB) {
-            column_ =
-                std::min((std::min(column_, width_ - 1) / TAB_STOP + 1) * TAB_STOP, width_ - 1);
+            move_to(row_, (column_ / TAB_STOP + 1) * TAB_STOP);
         } else {
             put(b);
         }
+    }
+}
+
+const char* character_file_type(std::uint8_t file_type) {
+    switch (file_type) {
+    case 3:
+        return "RIPscript";
+    case 4:
+        return "PCBoard";
+    case 5:
+        return "Avatar";
+    case 6:
+        return "HTML";
+    case 7:
+        return "source code";
+    case 8:
+        return "TundraDraw";
+    default:
+        return "an unknown kind";
     }
 }
 
@@ -308,27 +526,48 @@ ParsedScreen parse_screen_ansi(ByteView bytes, std::size_t rows, FileReport& rep
         return {};
     }
     std::size_t width = TEXT_COLUMNS;
+    std::size_t sauce_rows = 0;
     bool ice = false;
     if (split.sauce && split.sauce->data_type == SAUCE_CHARACTER) {
-        if (split.sauce->tinfo1 > TEXT_COLUMNS) {
-            report.whole_file("the SAUCE record gives a width of " +
-                              std::to_string(split.sauce->tinfo1) + " columns; screens are " +
-                              std::to_string(TEXT_COLUMNS) + " columns wide");
+        const Sauce& sauce = *split.sauce;
+        if (sauce.file_type != SAUCE_ASCII && sauce.file_type != SAUCE_ANSI &&
+            sauce.file_type != SAUCE_ANSIMATION) {
+            report.whole_file("the SAUCE record gives FileType " + std::to_string(sauce.file_type) +
+                              " (" + character_file_type(sauce.file_type) +
+                              "); the press reads ANSI art, FileType 1");
             return {};
         }
-        if (split.sauce->tinfo1 > 0) {
-            width = split.sauce->tinfo1;
+        if (sauce.tinfo1 > TEXT_COLUMNS) {
+            report.whole_file("the SAUCE record gives a width of " + std::to_string(sauce.tinfo1) +
+                              " columns; screens are " + std::to_string(TEXT_COLUMNS) +
+                              " columns wide");
+            return {};
         }
-        ice = (split.sauce->flags & SAUCE_ICE_COLOURS) != 0;
+        if (sauce.tinfo1 > 0) {
+            width = sauce.tinfo1;
+        }
+        sauce_rows = sauce.tinfo2;
+        ice = (sauce.flags & SAUCE_ICE_COLOURS) != 0;
     } else if (split.sauce && split.sauce->data_type != 0) {
         report.whole_file("the SAUCE record gives DataType " +
                           std::to_string(split.sauce->data_type) +
                           "; ANSI art is character art, DataType 1");
         return {};
     }
-    AnsiDrawing drawing(rows, width, report);
+    const bool from_file = rows == ROWS_FROM_FILE;
+    AnsiDrawing drawing(from_file ? MAX_SCREEN_ROWS : rows, width, ice, report);
     drawing.draw(split.data);
-    return drawing.take(ice);
+    ParsedScreen screen = drawing.take();
+    if (from_file && screen.rows != 0) {
+        // As high as the SAUCE record says, or as the art draws when that is more.
+        std::size_t height = std::max<std::size_t>(drawing.drawn_rows(), 1);
+        if (sauce_rows <= MAX_SCREEN_ROWS) {
+            height = std::max(height, sauce_rows);
+        }
+        screen.rows = height;
+        screen.cells.resize(height * TEXT_ROW_BYTES);
+    }
+    return screen;
 }
 
 } // namespace textzine::press

@@ -1,8 +1,6 @@
 // screen_bin.cpp -- raw character/attribute pairs, 160 bytes a row, with or without SAUCE
 #include "press/screen.h"
 
-#include <algorithm>
-
 #include "press/sauce.h"
 
 namespace textzine::press {
@@ -34,10 +32,22 @@ ParsedScreen parse_screen_bin(ByteView bytes, std::size_t rows, FileReport& repo
             return {};
         }
         ice = (sauce.flags & SAUCE_ICE_COLOURS) != 0;
-        // The end-of-file mark that usually precedes the record is not part of the screen.
-        if (data.size() == rows * TEXT_ROW_BYTES + 1 && data.back() == END_OF_FILE) {
-            data = data.first(data.size() - 1);
-        }
+    }
+    // Cells come in pairs, so an odd last byte 0x1A is the end-of-file mark that editors write
+    // before a SAUCE record (or leave behind on their own), not screen data.
+    if (data.size() % CELL_BYTES == 1 && data.back() == END_OF_FILE) {
+        data = data.first(data.size() - 1);
+    }
+    const std::size_t data_rows = data.size() / TEXT_ROW_BYTES;
+    if (rows == ROWS_FROM_FILE && data.size() % TEXT_ROW_BYTES == 0 && data_rows >= 1 &&
+        data_rows <= MAX_SCREEN_ROWS) {
+        rows = data_rows;
+    }
+    if (rows == ROWS_FROM_FILE) {
+        report.whole_file("the screen data is " + std::to_string(data.size()) +
+                          " bytes; a screen is 1 to " + std::to_string(MAX_SCREEN_ROWS) +
+                          " rows of " + std::to_string(TEXT_ROW_BYTES) + " bytes");
+        return {};
     }
     if (data.size() != rows * TEXT_ROW_BYTES) {
         report.whole_file("the screen data is " + std::to_string(data.size()) + " bytes; an " +

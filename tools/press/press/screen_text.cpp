@@ -12,6 +12,7 @@ namespace textzine::press {
 namespace {
 
 constexpr std::string_view MAGIC = "textzine-screen";
+constexpr std::string_view ICE_WORD = "ice";
 
 enum Block { TEXT, FG, BG, BLOCKS };
 constexpr std::array<std::string_view, BLOCKS> BLOCK_HEADERS = {"[text]", "[fg]", "[bg]"};
@@ -75,7 +76,7 @@ bool read_hex_row(const TextLine& line, FileReport& report, HexRow& out) {
 bool read_text_row(const TextLine& line, FileReport& report, std::size_t row,
                    ParsedScreen& screen) {
     Bytes codes;
-    const bool clean = decode_cp437_line(line, report, codes);
+    const bool clean = decode_cp437_line(line, report, codes, SCREEN_NULL_SYMBOL);
     if (codes.size() > TEXT_COLUMNS) {
         report.error(line.number, TEXT_COLUMNS + 1,
                      "row has " + std::to_string(codes.size()) + " characters; at most " +
@@ -88,6 +89,36 @@ bool read_text_row(const TextLine& line, FileReport& report, std::size_t row,
     return clean;
 }
 
+// "80x25" as a height, when it is one of a screen: 1 to 25 rows.
+std::optional<std::size_t> screen_size(std::string_view text) {
+    const std::string prefix = std::to_string(TEXT_COLUMNS) + "x";
+    if (!text.starts_with(prefix) || text.size() == prefix.size() ||
+        text.size() > prefix.size() + 2) {
+        return std::nullopt;
+    }
+    std::size_t rows = 0;
+    for (const char c : text.substr(prefix.size())) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        rows = rows * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (rows == 0 || rows > MAX_SCREEN_ROWS) {
+        return std::nullopt;
+    }
+    return rows;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (text.starts_with(' ')) {
+        text.remove_prefix(1);
+    }
+    while (text.ends_with(' ')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 } // namespace
 
 ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& report) {
@@ -96,24 +127,46 @@ ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& rep
         return {};
     }
     const std::vector<TextLine> lines = split_lines(text);
-    const std::string size = std::to_string(TEXT_COLUMNS) + "x" + std::to_string(rows);
     const std::size_t errors_before = report.errors();
+    const auto size_of = [](std::size_t n) {
+        return std::to_string(TEXT_COLUMNS) + "x" + std::to_string(n);
+    };
+    const std::string expected = rows == ROWS_FROM_FILE ? "80xN" : size_of(rows);
 
     std::size_t at = 0;
     if (lines.empty() || !lines[0].text.starts_with(MAGIC)) {
-        report.whole_file("the first line must be '" + std::string(MAGIC) + " " + size + "'");
+        report.whole_file("the first line must be '" + std::string(MAGIC) + " " + expected + "'");
         return {};
     }
-    std::string_view declared = lines[0].text.substr(MAGIC.size());
-    while (declared.starts_with(' ')) {
-        declared.remove_prefix(1);
+    // The size, then optionally the word that says bit 7 of [bg] is a bright background.
+    const std::string_view first_line = lines[0].text;
+    const auto column_of = [&](std::string_view part) {
+        return static_cast<std::size_t>(part.data() - first_line.data()) + 1;
+    };
+    std::string_view declared = trimmed(first_line.substr(MAGIC.size()));
+    bool ice = false;
+    if (const std::size_t space = declared.find(' '); space != std::string_view::npos) {
+        const std::string_view word = trimmed(declared.substr(space));
+        declared = declared.substr(0, space);
+        if (word == ICE_WORD) {
+            ice = true;
+        } else {
+            report.error(1, column_of(word),
+                         "after the size only '" + std::string(ICE_WORD) + "' may follow, not '" +
+                             std::string(word) + "'");
+        }
     }
-    while (declared.ends_with(' ')) {
-        declared.remove_suffix(1);
-    }
-    if (declared != size) {
-        report.error(1, MAGIC.size() + 2,
-                     "this screen is " + size + ", not '" + std::string(declared) + "'");
+    const auto size = screen_size(declared);
+    if (rows == ROWS_FROM_FILE) {
+        if (!size) {
+            report.whole_file("the size must be 80xN, with N from 1 to 25 rows, not '" +
+                              std::string(declared) + "'");
+            return {};
+        }
+        rows = *size;
+    } else if (declared != size_of(rows)) {
+        report.error(1, column_of(declared),
+                     "this screen is " + size_of(rows) + ", not '" + std::string(declared) + "'");
     }
     ++at;
 
@@ -172,6 +225,7 @@ ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& rep
     if (report.errors() != errors_before) {
         return {};
     }
+    screen.ice_colours = ice;
     for (std::size_t r = 0; r < rows; ++r) {
         for (std::size_t c = 0; c < TEXT_COLUMNS; ++c) {
             // The [bg] digit is the attribute's whole high half, the blink bit included.

@@ -7,6 +7,7 @@
 
 #include "pc/graphics_mode.h"
 #include "press/sauce.h"
+#include "vga9_font.h"
 
 namespace textzine::press {
 
@@ -89,6 +90,7 @@ ParsedScreen parse_screen_xbin(ByteView bytes, std::size_t rows, FileReport& rep
     }
     const std::size_t width = data[WIDTH_AT] | data[WIDTH_AT + 1] << 8;
     const std::size_t height = data[HEIGHT_AT] | data[HEIGHT_AT + 1] << 8;
+    const std::size_t font_height = data[FONT_SIZE_AT];
     const std::uint8_t flags = data[FLAGS_AT];
     std::size_t at = HEADER_BYTES;
     if (width != TEXT_COLUMNS) {
@@ -96,30 +98,59 @@ ParsedScreen parse_screen_xbin(ByteView bytes, std::size_t rows, FileReport& rep
                           std::to_string(TEXT_COLUMNS) + " columns wide");
         return {};
     }
-    if (height > rows) {
-        report.whole_file("the XBin is " + std::to_string(height) +
-                          " rows high, taller than the screen's " + std::to_string(rows));
+    if (height == 0 || height > (rows == ROWS_FROM_FILE ? MAX_SCREEN_ROWS : rows)) {
+        report.whole_file("the XBin is " + std::to_string(height) + " rows high; " +
+                          (rows == ROWS_FROM_FILE
+                               ? "a screen is 1 to " + std::to_string(MAX_SCREEN_ROWS) + " rows"
+                               : "this screen is " + std::to_string(rows) + " rows"));
         return {};
+    }
+    if (rows == ROWS_FROM_FILE) {
+        rows = height;
     }
     if (flags & FLAG_512_CHARACTERS) {
         report.whole_file("the XBin uses 512 characters; the PC text mode shows 256");
         return {};
     }
     if (flags & FLAG_PALETTE) {
-        if (data.size() < at + XBIN_PALETTE_BYTES ||
-            // A palette block holding exactly the 16 text colours is accepted.
-            !std::equal(TEXT_COLOUR_LEVELS.begin(), TEXT_COLOUR_LEVELS.end(), data.begin() + at)) {
-            report.whole_file("the XBin carries a palette of its own; the magazine shows the "
-                              "16 standard PC colours: save it without a palette");
+        if (data.size() < at + XBIN_PALETTE_BYTES) {
+            report.whole_file("the XBin's palette ends before its 16th colour");
             return {};
+        }
+        // A palette block holding exactly the 16 text colours is accepted.
+        for (std::size_t colour = 0; colour < TEXT_COLOUR_COUNT; ++colour) {
+            const std::size_t own = at + colour * 3;
+            if (!std::equal(TEXT_COLOUR_LEVELS.begin() + static_cast<long>(colour * 3),
+                            TEXT_COLOUR_LEVELS.begin() + static_cast<long>(colour * 3 + 3),
+                            data.begin() + static_cast<long>(own))) {
+                report.whole_file("the XBin's palette is not the standard one: colour " +
+                                  std::to_string(colour) + " is " + std::to_string(data[own]) +
+                                  "/" + std::to_string(data[own + 1]) + "/" +
+                                  std::to_string(data[own + 2]) + " where the PC's is " +
+                                  std::to_string(TEXT_COLOUR_LEVELS[colour * 3]) + "/" +
+                                  std::to_string(TEXT_COLOUR_LEVELS[colour * 3 + 1]) + "/" +
+                                  std::to_string(TEXT_COLOUR_LEVELS[colour * 3 + 2]) +
+                                  " (6-bit levels); the magazine shows the 16 standard PC colours");
+                return {};
+            }
         }
         at += XBIN_PALETTE_BYTES;
     }
     if (flags & FLAG_FONT) {
-        report.whole_file("the XBin carries a font of its own (" +
-                          std::to_string(data[FONT_SIZE_AT]) +
-                          " lines high); the magazine shows the PC font: save it without a font");
-        return {};
+        // Only the reader's own font can stand: that font is what every cell is drawn in.
+        const std::size_t font_bytes = GLYPH_COUNT * font_height;
+        if (data.size() < at + font_bytes) {
+            report.whole_file("the XBin's font ends before its last character");
+            return {};
+        }
+        if (font_height != GLYPH_ROWS || !std::equal(VGA9_GLYPHS.begin(), VGA9_GLYPHS.end(),
+                                                     data.begin() + static_cast<long>(at))) {
+            report.whole_file("the XBin carries a font of its own (" + std::to_string(font_height) +
+                              " lines high) that is not the PC's VGA font, which the magazine "
+                              "shows: save it without a font");
+            return {};
+        }
+        at += font_bytes;
     }
     ParsedScreen screen = blank_screen(rows);
     screen.ice_colours = (flags & FLAG_ICE) != 0;

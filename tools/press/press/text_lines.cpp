@@ -68,7 +68,7 @@ std::string describe_code_point(char32_t code_point) {
     return text + "' (" + number + ")";
 }
 
-bool decode_cp437_line(const TextLine& line, FileReport& report, Bytes& out) {
+bool decode_cp437_line(const TextLine& line, FileReport& report, Bytes& out, char32_t null_symbol) {
     bool clean = true;
     std::size_t column = 1;
     for (std::size_t pos = 0; pos < line.text.size(); ++column) {
@@ -85,6 +85,9 @@ bool decode_cp437_line(const TextLine& line, FileReport& report, Bytes& out) {
             report.error(line.number, column,
                          "control character " + describe_code_point(step.code_point));
             clean = false;
+        } else if (null_symbol != 0 && step.code_point == null_symbol) {
+            out.push_back(0x00);
+            continue;
         } else if (const auto code = unicode_to_cp437(step.code_point)) {
             out.push_back(*code);
             continue;

@@ -36,7 +36,9 @@ inline std::string_view as_text(ByteView bytes) {
 // Maps a line of UTF-8 text to code page 437 codes, appending one code per character to out.
 // Tabs, control characters, invalid UTF-8 and characters with no code page 437 form are
 // reported at their column (characters counted from 1); returns whether the line was clean.
-bool decode_cp437_line(const TextLine& line, FileReport& report, Bytes& out);
+// A null_symbol other than 0 stands for code 0x00, which has no character of its own.
+bool decode_cp437_line(const TextLine& line, FileReport& report, Bytes& out,
+                       char32_t null_symbol = 0);
 
 // "'é' (U+00E9)": a character as messages show it.
 std::string describe_code_point(char32_t code_point);
