@@ -58,12 +58,13 @@ struct IssueAssets {
     std::array<const std::uint8_t*, SECTIONS> item_boxes; // ItemBox of sections 1-5, 992 each
     const std::uint8_t* hidden_screen;                    // HiddenScreenImage, stored XOR-ed
     std::uint8_t hidden_screen_xor;                       // HIDDEN_SCREEN_XOR
-    std::array<std::uint8_t, 4> hidden_sequence;          // HIDDEN_SEQUENCE, scan codes
-    std::uint8_t* article_block;                          // the 28 records in table order
-    std::size_t article_block_size;                       // bytes, fill included
-    std::array<std::uint32_t, ARTICLES> article_offsets;  // record n's first byte in the block
-    std::array<const std::uint8_t*, PICTURES> pictures;   // PictureRecord 1 and 2
-    const AssetChecksum* checksums;                       // every asset above
+    bool hidden_screen_ice; // bit 7 of the hidden screen is a bright background, not blink
+    std::array<std::uint8_t, 4> hidden_sequence;         // HIDDEN_SEQUENCE, scan codes
+    std::uint8_t* article_block;                         // the 28 records in table order
+    std::size_t article_block_size;                      // bytes, fill included
+    std::array<std::uint32_t, ARTICLES> article_offsets; // record n's first byte in the block
+    std::array<const std::uint8_t*, PICTURES> pictures;  // PictureRecord 1 and 2
+    const AssetChecksum* checksums;                      // every asset above
     std::size_t checksum_count;
     const char* name;    // issue.ini: name (package name)
     const char* title;   // issue.ini: title

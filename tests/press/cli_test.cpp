@@ -32,7 +32,7 @@ PressRun press(const std::vector<std::string>& args, const fs::path& directory) 
     return testing::run(launch);
 }
 
-TEST(PressCommand, CheckPrintsOnlyTheBreaches) {
+TEST(PressCommand, CheckPrintsOnlyTheBreachesAndNotes) {
     const FixtureCopy issue;
     const fs::path parent = issue.path().parent_path();
     const PressRun valid = press({"check", "issue"}, parent);
@@ -45,6 +45,17 @@ TEST(PressCommand, CheckPrintsOnlyTheBreaches) {
     EXPECT_EQ(broken.exit_code, 1);
     EXPECT_EQ(broken.out, "issue/articles/1-2.txt:2:1: tab character: expand tabs to spaces\n");
     EXPECT_EQ(broken.err, "");
+
+    // A note breaks no rule: it is printed, and the folder stays valid.
+    issue.write("articles/1-2.txt", "fine\n");
+    std::string ini = issue.read("issue.ini");
+    issue.write("issue.ini", ini.erase(ini.rfind("hidden_screen_ice")));
+    const PressRun noted = press({"check", "issue"}, parent);
+    EXPECT_EQ(noted.exit_code, 0);
+    EXPECT_TRUE(noted.out.starts_with("issue/screens/hidden.screen:57:49: note: 896 cells set bit "
+                                      "7 without iCE colours"))
+        << noted.out;
+    EXPECT_EQ(noted.err, "");
 }
 
 TEST(PressCommand, BuildWritesTheSourceOnlyFromAValidFolder) {

@@ -262,3 +262,65 @@ TEST(IssueFolderTest, TheFolderMustExist) {
 
 } // namespace
 } // namespace textzine::press::test
+
+namespace textzine::press::test {
+namespace {
+
+// The fixture's issue.ini without its last line, which says that the hidden screen blinks.
+std::string settings_with(const FixtureCopy& issue, const std::string& last_line) {
+    std::string ini = issue.read("issue.ini");
+    ini.erase(ini.rfind("hidden_screen_ice"));
+    return ini + last_line;
+}
+
+LoadResult load(const FixtureCopy& issue) {
+    std::string reason;
+    const auto folder = IssueFolder::open(issue.path().string(), reason);
+    EXPECT_TRUE(folder) << reason;
+    return load_issue(*folder);
+}
+
+TEST(HiddenScreenIce, TheFlagComesFromTheFileOrTheSettings) {
+    // The fixture's hidden screen sets bit 7 in 896 cells.
+    const std::string note =
+        "issue/screens/hidden.screen:57:49: note: 896 cells set bit 7 without iCE colours, so "
+        "they blink, as on the PC; for a bright background instead, mark the screen as iCE (the "
+        "SAUCE record's flag, 'ice' after the size of a .screen) or set hidden_screen_ice = true "
+        "in issue.ini; hidden_screen_ice = false says the blink is meant (row 1, column 48)";
+    struct Case {
+        const char* name;
+        std::string ini_line;
+        bool ice_in_file;
+        std::vector<std::string> expected;
+        bool ice;
+    };
+    const std::vector<Case> cases = {
+        {"said to blink", "hidden_screen_ice = false\n", false, {}, false},
+        {"not said: a note, once, and it blinks", "", false, {note}, false},
+        {"said to be iCE", "hidden_screen_ice = true\n", false, {}, true},
+        {"iCE in the file's own header", "", true, {}, true},
+        {"iCE in the file, blink in the settings",
+         "hidden_screen_ice = false\n",
+         true,
+         {"issue/screens/hidden.screen:1:1: the file says iCE colours, but issue.ini sets "
+          "hidden_screen_ice = false: keep one of the two"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FixtureCopy issue;
+        issue.write("issue.ini", settings_with(issue, c.ini_line));
+        if (c.ice_in_file) {
+            issue.replace_line("screens/hidden.screen", 1, "textzine-screen 80x25 ice");
+        }
+        EXPECT_EQ(issue.check(), c.expected);
+        const LoadResult loaded = load(issue);
+        ASSERT_EQ(loaded.issue.has_value(), !loaded.report.has_breaches());
+        if (loaded.issue) {
+            EXPECT_EQ(loaded.issue->hidden_screen_ice, c.ice);
+        }
+    }
+}
+
+} // namespace
+} // namespace textzine::press::test

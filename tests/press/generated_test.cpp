@@ -7,6 +7,7 @@
 
 #include "content/issue.h"
 #include "press/folder.h"
+#include "press/generate.h"
 #include "press/layout.h"
 #include "press/screen.h"
 #include "press_test_support.h"
@@ -96,6 +97,15 @@ TEST(GeneratedIssue, TheHiddenScreenIsStoredScrambled) {
         ASSERT_EQ(fixture.hidden_screen[i], plain[i] ^ 0x5A) << i;
     }
     EXPECT_EQ(fixture.hidden_sequence, (std::array<std::uint8_t, 4>{0x10, 0x11, 0x12, 0x13}));
+}
+
+TEST(GeneratedIssue, TheHiddenScreensIceFlagIsCarried) {
+    EXPECT_FALSE(fixture.hidden_screen_ice); // the fixture's hidden screen blinks
+    Issue ice = source_issue();
+    ice.hidden_screen_ice = true;
+    EXPECT_NE(generate_source(ice, "x", "f").find("    0x5A,\n    true,\n"), std::string::npos);
+    EXPECT_NE(generate_source(source_issue(), "x", "f").find("    0x5A,\n    false,\n"),
+              std::string::npos);
 }
 
 TEST(GeneratedIssue, ScreensAndBoxesAreCutByBytePosition) {

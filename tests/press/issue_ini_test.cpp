@@ -96,8 +96,11 @@ TEST(IssueIni, FaultsAreReportedAtTheirLineAndColumn) {
          {"i:2:21: hidden_screen_xor 0 would store the hidden screen unscrambled; choose 1-255"}},
         {"an unknown key",
          REQUIRED + "  colour = red\n",
-         {"i:3:3: unknown key 'colour'; the keys are hidden_sequence, hidden_screen_xor, name, "
-          "title, version"}},
+         {"i:3:3: unknown key 'colour'; the keys are hidden_sequence, hidden_screen_xor, "
+          "hidden_screen_ice, name, title, version"}},
+        {"iCE colours neither true nor false",
+         REQUIRED + "hidden_screen_ice = yes\n",
+         {"i:3:21: hidden_screen_ice is true or false, not 'yes'"}},
         {"a key given twice",
          REQUIRED + "hidden_screen_xor = 1\n",
          {"i:3:1: 'hidden_screen_xor' is already set on line 2"}},

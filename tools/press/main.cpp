@@ -142,9 +142,10 @@ int main(int argc, char** argv) {
     if (!loaded.unreadable.empty()) {
         return fail(EXIT_USAGE, loaded.unreadable);
     }
+    // check exists to list the breaches and notes, so they are its output; build fails with the
+    // breaches, and passes the notes on.
+    print(command->verb == "check" ? stdout : stderr, loaded.report);
     if (!loaded.issue) {
-        // check exists to list the breaches, so they are its output; build fails with them.
-        print(command->verb == "check" ? stdout : stderr, loaded.report);
         return EXIT_BREACHES;
     }
     if (command->verb == "summary") {

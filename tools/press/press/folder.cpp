@@ -457,6 +457,11 @@ LoadResult load_issue(const IssueFolder& folder) {
         issue.boxes_screen = screens[static_cast<std::size_t>(ScreenKind::boxes)].screen.cells;
         issue.hidden_screen = screens[static_cast<std::size_t>(ScreenKind::hidden)].screen.cells;
     }
+    const LoadedScreen& hidden = screens[static_cast<std::size_t>(ScreenKind::hidden)];
+    bool hidden_screen_ice = hidden.screen.ice_colours;
+    // Whether issue.ini says what bit 7 of the hidden screen means; without readable settings
+    // that is not known yet, and no note is made.
+    bool bit7_settled = true;
 
     {
         FileReport ini_report(report, folder.label("issue.ini"));
@@ -468,7 +473,21 @@ LoadResult load_issue(const IssueFolder& folder) {
         complete = complete && settings.has_value();
         if (settings) {
             issue.settings = *settings;
+            bit7_settled = settings->hidden_screen_ice.has_value();
+            if (bit7_settled && *settings->hidden_screen_ice) {
+                hidden_screen_ice = true;
+            } else if (bit7_settled && hidden_screen_ice && hidden.report) {
+                hidden.report->whole_file("the file says iCE colours, but issue.ini sets "
+                                          "hidden_screen_ice = false: keep one of the two");
+            }
         }
+    }
+    issue.hidden_screen_ice = hidden_screen_ice;
+    if (!bit7_settled) {
+        note_blinking_cells(target(ScreenKind::hidden), hidden_screen_ice,
+                            "mark the screen as iCE (the SAUCE record's flag, 'ice' after the "
+                            "size of a .screen) or set hidden_screen_ice = true in issue.ini; "
+                            "hidden_screen_ice = false says the blink is meant");
     }
 
     for (std::size_t n = 0; n < ARTICLES; ++n) {

@@ -73,6 +73,7 @@ struct Issue {
     Bytes footer_strip;  // 480 bytes
     Bytes boxes_screen;  // 80x7: the five item boxes side by side
     Bytes hidden_screen; // 4000 bytes, as drawn: the press scrambles it only when it writes
+    bool hidden_screen_ice = false; // from the screen's file or from issue.ini
     IssueSettings settings;
     std::array<Bytes, ARTICLES> articles; // record text, L bytes each
     std::array<Picture, PICTURES> pictures;

@@ -188,7 +188,8 @@ std::string generate_source(const Issue& issue, std::string_view symbol, std::st
            "item_box_4, item_box_5}},\n    hidden_screen,\n";
     char key[8];
     std::snprintf(key, sizeof key, "0x%02X", issue.settings.hidden_screen_xor);
-    out += "    " + std::string(key) + ",\n    {{";
+    out += "    " + std::string(key) + ",\n    " + (issue.hidden_screen_ice ? "true" : "false") +
+           ",\n    {{";
     for (std::size_t k = 0; k < issue.settings.hidden_sequence.size(); ++k) {
         std::snprintf(key, sizeof key, "0x%02X", issue.settings.hidden_sequence[k]);
         out += (k ? ", " : "") + std::string(key);

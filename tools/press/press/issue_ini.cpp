@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t SEQUENCE_KEYS = 4;
 constexpr std::size_t MAX_TITLE_BYTES = 200;
 
-enum class Key { hidden_sequence, hidden_screen_xor, name, title, version };
+enum class Key { hidden_sequence, hidden_screen_xor, hidden_screen_ice, name, title, version };
 struct KeyName {
     Key key;
     std::string_view name;
@@ -25,6 +25,7 @@ struct KeyName {
 constexpr KeyName KEYS[] = {
     {Key::hidden_sequence, "hidden_sequence", true},
     {Key::hidden_screen_xor, "hidden_screen_xor", true},
+    {Key::hidden_screen_ice, "hidden_screen_ice", false},
     {Key::name, "name", false},
     {Key::title, "title", false},
     {Key::version, "version", false},
@@ -241,10 +242,12 @@ std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& 
         }
         const std::size_t key_column = column_of(line.text, key_at);
         if (!key) {
+            std::string names;
+            for (const KeyName& k : KEYS) {
+                names += (names.empty() ? "" : ", ") + std::string(k.name);
+            }
             report.error(line.number, key_column,
-                         "unknown key '" + std::string(key_name) +
-                             "'; the keys are hidden_sequence, hidden_screen_xor, name, title, "
-                             "version");
+                         "unknown key " + quoted(key_name) + "; the keys are " + names);
             continue;
         }
         if (const auto seen = values.find(key->key); seen != values.end()) {
@@ -275,6 +278,14 @@ std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& 
     }
     if (const auto it = values.find(Key::hidden_screen_xor); it != values.end()) {
         settings.hidden_screen_xor = parse_xor(it->second, report).value_or(0);
+    }
+    if (const auto it = values.find(Key::hidden_screen_ice); it != values.end()) {
+        if (it->second.text == "true" || it->second.text == "false") {
+            settings.hidden_screen_ice = it->second.text == "true";
+        } else {
+            report.error(it->second.line, it->second.column,
+                         "hidden_screen_ice is true or false, not " + quoted(it->second.text));
+        }
     }
     settings.name = default_name;
     if (const auto it = values.find(Key::name); it != values.end()) {

@@ -16,6 +16,9 @@ struct IssueSettings {
     std::array<std::uint8_t, 4> hidden_sequence{}; // scan codes
     std::string hidden_sequence_letters;           // "QWER", as the summary shows them
     std::uint8_t hidden_screen_xor = 0;
+    // Bit 7 of the hidden screen: a bright background (true) or blink (false); when not set,
+    // as the screen's file says.
+    std::optional<bool> hidden_screen_ice;
     std::string name; // a Debian package name
     std::string title;
     std::string version; // a Debian version

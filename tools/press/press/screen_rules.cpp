@@ -100,6 +100,35 @@ void check_footer_matches(const ScreenToCheck& main, const ScreenToCheck& footer
 
 } // namespace
 
+void note_blinking_cells(const ScreenToCheck& target, bool ice, const std::string& how_to_mark) {
+    if (ice || target.screen == nullptr) {
+        return;
+    }
+    const ParsedScreen& screen = *target.screen;
+    std::size_t count = 0;
+    std::size_t first_row = 0;
+    std::size_t first_column = 0;
+    for (std::size_t r = 0; r < screen.rows; ++r) {
+        for (std::size_t c = 0; c < TEXT_COLUMNS; ++c) {
+            if (attribute_blinks(screen.attribute(r, c)) && count++ == 0) {
+                first_row = r;
+                first_column = c;
+            }
+        }
+    }
+    if (count == 0) {
+        return;
+    }
+    const std::vector<std::size_t>& lines = screen.bg_lines;
+    const std::size_t line = first_row < lines.size() ? lines[first_row] : first_row + 1;
+    target.report->note(
+        line, first_column + 1,
+        std::to_string(count) + (count == 1 ? " cell sets" : " cells set") +
+            " bit 7 without iCE colours, so " + (count == 1 ? "it blinks" : "they blink") +
+            ", as on the PC; for a bright background instead, " + how_to_mark + " (row " +
+            std::to_string(first_row) + ", column " + std::to_string(first_column) + ")");
+}
+
 void check_menu_screens(const ScreenToCheck& main, const ScreenToCheck& footer,
                         const ScreenToCheck& boxes) {
     if (main.screen) {

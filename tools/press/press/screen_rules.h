@@ -1,6 +1,8 @@
 // screen_rules.h -- the contract between the menu's screens and the code that draws them
 #pragma once
 
+#include <string>
+
 #include "press/messages.h"
 #include "press/screen.h"
 
@@ -22,5 +24,10 @@ struct ScreenToCheck {
 // The hidden screen may hold any attributes.
 void check_menu_screens(const ScreenToCheck& main, const ScreenToCheck& footer,
                         const ScreenToCheck& boxes);
+
+// A screen that sets bit 7 without iCE colours blinks, as the PC shows it; that is allowed, and
+// said once, as a note at the first such cell. how_to_mark ends the note: where the maker says
+// that the bit means a bright background instead.
+void note_blinking_cells(const ScreenToCheck& target, bool ice, const std::string& how_to_mark);
 
 } // namespace textzine::press
