@@ -7,6 +7,7 @@
 #include <string>
 
 #include "press/sauce.h"
+#include "text/printable.h"
 
 namespace textzine::press {
 
@@ -75,21 +76,10 @@ std::string as_text(ByteView data, std::size_t from, std::size_t length) {
     return {reinterpret_cast<const char*>(data.data()) + from, length};
 }
 
-// Bytes of a foreign sequence as a message shows them: printable ASCII as it is, the rest as
-// \xNN, and at most SHOWN_BYTES of them.
+// Bytes of a foreign sequence as a message shows them: escaped as all outside text is, and at
+// most SHOWN_BYTES of them.
 std::string shown(ByteView bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size() && i < SHOWN_BYTES; ++i) {
-        const std::uint8_t b = bytes[i];
-        if (b >= 0x20 && b < 0x7F) {
-            out.push_back(static_cast<char>(b));
-        } else {
-            constexpr char HEX[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += HEX[b >> 4];
-            out += HEX[b & 0x0F];
-        }
-    }
+    std::string out = printable(as_text(bytes, 0, std::min(bytes.size(), SHOWN_BYTES)));
     if (bytes.size() > SHOWN_BYTES) {
         out += "\u2026";
     }
