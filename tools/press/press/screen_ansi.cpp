@@ -361,26 +361,28 @@ void AnsiDrawing::select_graphic_rendition(const Sequence& seq, std::size_t at) 
             }
         } else if (p == 38 || p == 48 || p == 58) {
             // One extended colour: 5;n from the 256-colour palette, or 2;r;g;b.
-            const char* which = p == 38 ? "foreground" : p == 48 ? "background" : "underline";
             const unsigned mode = i + 1 < seq.count ? seq.parameters[i + 1] : 0;
             std::size_t taken = seq.count - i; // without a known mode the rest is its own
-            std::string what = "an extended " + std::string(which) + " colour";
+            const char* kind = "an extended";
             if (mode == 5 && i + 2 < seq.count) {
                 taken = 3;
-                what = "a 256-colour " + std::string(which) + " colour";
+                kind = "a 256-colour";
             } else if (mode == 2 && i + 4 < seq.count) {
                 taken = 5;
-                what = "a 24-bit " + std::string(which) + " colour";
+                kind = "a 24-bit";
             }
-            std::string numbers;
+            std::string text = "SGR ";
             for (std::size_t k = i; k < i + taken; ++k) {
                 if (k != i) {
-                    numbers += ';';
+                    text += ';';
                 }
-                numbers += std::to_string(seq.parameters[k]);
+                text += std::to_string(seq.parameters[k]);
             }
-            fail(at, "SGR " + numbers + " is " + what +
-                         ", which VGA text cannot show: use the 16 PC colours");
+            text += " is ";
+            text += kind;
+            text += p == 38 ? " foreground" : p == 48 ? " background" : " underline";
+            text += " colour, which VGA text cannot show: use the 16 PC colours";
+            fail(at, text);
             i += taken - 1;
         } else if (const char* feature = sgr_feature(p)) {
             fail(at, "SGR " + std::to_string(p) + " is " + feature +
