@@ -60,10 +60,6 @@ inline constexpr std::array<Rgb, TEXT_COLOUR_COUNT> TEXT_COLOURS = {{
     {0xFF, 0xFF, 0xFF},
 }};
 
-constexpr Rgb text_colour_rgb(TextColour colour) {
-    return TEXT_COLOURS[colour_number(colour)];
-}
-
 // ANSI terminals number the same colours red, green, blue from the lowest bit (0 4 2 6 1 5 3 7
 // for colour numbers 0-7), bright ones 8 higher. Swapping the red and blue bits turns either
 // numbering into the other, so one function serves both directions.
