@@ -38,6 +38,11 @@ constexpr std::uint8_t attribute_background(std::uint8_t attr) {
 constexpr bool attribute_blinks(std::uint8_t attr) {
     return (attr & BLINK_BIT) != 0;
 }
+// With the VGA's blink switched off (iCE colours), bit 7 is the bright bit of the background:
+// the background is then one of all 16 colours.
+constexpr std::uint8_t attribute_bright_background(std::uint8_t attr) {
+    return static_cast<std::uint8_t>(attr >> BACKGROUND_SHIFT);
+}
 
 // The attribute of a foreground on a background, by colour numbers; the background takes only
 // the dark colours 0-7 (bit 3 of its number is the blink bit's place).

@@ -33,6 +33,9 @@ class Platform {
     virtual void set_text_mode() { video_.set_text_mode(); }
     // Switches the cursor off.
     virtual void hide_cursor() { video_.cursor_visible = false; }
+    // The video BIOS's toggle of bit 7 (INT 10h, AX=1003h): blink (true, as after every mode
+    // set) or the bright bit of the background (false), on the whole screen at once.
+    virtual void set_blink(bool enabled) { video_.blink_enabled = enabled; }
     // The live 80x25 screen: written and read back directly.
     TextScreen& text_screen() { return video_.text; }
     // Waits for a key, removes it from the queue and yields its scan code.

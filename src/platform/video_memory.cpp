@@ -9,6 +9,7 @@ void VideoMemory::set_text_mode() {
     mode = VideoMode::text;
     cursor_visible = true;
     display_on = true;
+    blink_enabled = true;
     for (std::size_t i = 0; i < TEXT_SCREEN_BYTES; i += CELL_BYTES) {
         text[i] = BLANK_CHAR;
         text[i + 1] = BLANK_ATTR;

@@ -14,6 +14,9 @@ struct VideoMemory {
     VideoMode mode = VideoMode::text;
     bool cursor_visible = true;
     bool display_on = true;
+    // The attribute controller's blink enable: bit 7 of a text attribute blinks while it is on
+    // (as after every mode set), and is the bright bit of the background while it is off.
+    bool blink_enabled = true;
     TextScreen text{};
     GraphicsPixels pixels{};
     Palette palette{};

@@ -91,6 +91,33 @@ TEST(Hidden, AnyKeyLeavesItAndTheMenuComesBackAsItWas) {
     }
 }
 
+TEST(Hidden, IceArtIsShownWithBlinkOffAndTheMenuGetsItsBlinkBack) {
+    const std::vector<ScanCode> keys = {ISSUE.hidden_sequence[0],
+                                        ISSUE.hidden_sequence[1],
+                                        ISSUE.hidden_sequence[2],
+                                        ISSUE.hidden_sequence[3],
+                                        ESC,
+                                        ESC};
+    struct Case {
+        bool ice;
+        std::vector<bool> blink_at_keys; // the video's blink as each key is read
+    };
+    for (const Case& c : {Case{false, {true, true, true, true, true, true}},
+                          Case{true, {true, true, true, true, false, true}}}) {
+        SCOPED_TRACE(c.ice ? "iCE" : "blink");
+        IssueAssets issue = ISSUE;
+        issue.hidden_screen_ice = c.ice;
+        ScriptedPlatform platform(ScriptedPlatform::typed_ahead(keys), 1);
+        std::vector<bool> blink;
+        platform.before_each_key = [&](const ScriptedPlatform& p) {
+            blink.push_back(p.video().blink_enabled);
+        };
+        EXPECT_EQ(run_until_done(platform, issue), 0);
+        EXPECT_EQ(blink, c.blink_at_keys);
+        EXPECT_EQ(platform.count(ScriptedOp::set_blink), c.ice ? 2u : 0u);
+    }
+}
+
 TEST(Hidden, TheSequenceTypedInAnotherCaseIsTheSameKeys) {
     // Keys are told apart by scan code alone, so case and modifiers never reach the logic; what
     // stays to check is that the stored sequence is four different letter keys.

@@ -196,6 +196,28 @@ TEST(FrameWriter, BlinkIsSetAndClearedWithinTheFrame) {
               framed("\x1b[1;1H\x1b[97;40;5m*\x1b[25m"));
 }
 
+TEST(FrameWriter, WithBlinkOffBit7IsABrightBackgroundAndNothingBlinks) {
+    // iCE art: bright white on dark grey (bit 7 on black), then yellow on light red.
+    TextScreen after = blank_screen();
+    put(after, 0, 0, '*', 0x8F);
+    put(after, 0, 1, '*', 0xCE);
+    TerminalFrame before_frame;
+    TerminalFrame after_frame;
+    build_text_frame(blank_screen(), STANDARD, before_frame, false);
+    build_text_frame(after, STANDARD, after_frame, false);
+    const std::vector<std::pair<ColourDepth, std::string>> cases = {
+        {ColourDepth::ansi16, "\x1b[97;100m*\x1b[93;101m*"},
+        {ColourDepth::indexed256, "\x1b[38;5;231;48;5;240m*\x1b[38;5;227;48;5;203m*"},
+        {ColourDepth::truecolour,
+         "\x1b[38;2;255;255;255;48;2;85;85;85m*\x1b[38;2;255;255;85;48;2;255;85;85m*"},
+    };
+    for (const auto& [depth, sgr] : cases) {
+        std::string out;
+        write_frame(after_frame, &before_frame, depth, out);
+        EXPECT_EQ(out, framed("\x1b[1;1H" + sgr)) << static_cast<int>(depth);
+    }
+}
+
 TEST(FrameWriter, NoColourKeepsHighlightsAsReverseVideoAndBold) {
     const TextScreen before = blank_screen();
     TextScreen after = before;

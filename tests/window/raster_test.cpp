@@ -133,6 +133,30 @@ TEST(TextRaster, BlinkBitHidesTheForegroundInTheOffPhaseAndNeverBrightensTheBack
     EXPECT_FALSE(text_screen_blinks(text));
 }
 
+TEST(TextRaster, WithBlinkOffBit7IsABrightBackgroundInBothPhases) {
+    // The video memory as an iCE screen leaves it: blink switched off through the video BIOS.
+    VideoMemory video;
+    video.set_text_mode();
+    put(video.text, 5, 5, 'A', 0x9E); // yellow on bright blue
+    put(video.text, 5, 6, 'A', 0x1E); // yellow on blue
+    put(video.text, 5, 7, 0xDB, 0x9E);
+    video.blink_enabled = false;
+    for (const bool phase : {true, false}) {
+        Frame frame;
+        render_frame(video, phase, frame);
+        EXPECT_EQ(cell_pixel(frame, 5, 5, 0, 0), TEXT_COLOURS[0x09]) << phase;
+        EXPECT_EQ(cell_pixel(frame, 5, 5, 8, 0), TEXT_COLOURS[0x09]) << "the 9th column too";
+        EXPECT_EQ(cell_pixel(frame, 5, 6, 0, 0), TEXT_COLOURS[0x01]) << phase;
+        EXPECT_EQ(cell_pixel(frame, 5, 7, 3, 4), TEXT_COLOURS[0x0E]) << "the foreground stays";
+    }
+    // The same cells with blink on are another picture, and a mode set switches blink back on.
+    VideoMemory blinking = video;
+    blinking.blink_enabled = true;
+    EXPECT_FALSE(shows_same_picture(video, blinking));
+    video.set_text_mode();
+    EXPECT_TRUE(video.blink_enabled);
+}
+
 VideoMemory graphics_memory() {
     VideoMemory video;
     video.set_graphics_mode();

@@ -41,15 +41,17 @@ bool text_screen_blinks(const TextScreen& text) {
     return false;
 }
 
-void render_text(const TextScreen& text, bool blink_shown, Frame& frame) {
+void render_text(const TextScreen& text, bool blink_shown, Frame& frame, bool blink_enabled) {
     resize(frame, TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT);
     for (std::size_t row = 0; row < TEXT_ROWS; ++row) {
         for (std::size_t column = 0; column < TEXT_COLUMNS; ++column) {
             const std::size_t at = cell_offset(row, column);
             const std::uint8_t code = text[at];
             const std::uint8_t attr = text[at + 1];
-            const PackedRgb background = pack_rgb(TEXT_COLOURS[attribute_background(attr)]);
-            const PackedRgb foreground = attribute_blinks(attr) && !blink_shown
+            const PackedRgb background =
+                pack_rgb(TEXT_COLOURS[blink_enabled ? attribute_background(attr)
+                                                    : attribute_bright_background(attr)]);
+            const PackedRgb foreground = blink_enabled && attribute_blinks(attr) && !blink_shown
                                              ? background
                                              : pack_rgb(TEXT_COLOURS[attribute_foreground(attr)]);
             const PackedRgb difference = foreground ^ background;
@@ -87,7 +89,7 @@ void render_frame(const VideoMemory& video, bool blink_shown, Frame& frame) {
                text ? TEXT_FRAME_HEIGHT : GRAPHICS_HEIGHT);
         std::fill(frame.pixels.begin(), frame.pixels.end(), PackedRgb{0});
     } else if (text) {
-        render_text(video.text, blink_shown, frame);
+        render_text(video.text, blink_shown, frame, video.blink_enabled);
     } else {
         render_graphics(video.pixels, video.palette, frame);
     }
@@ -101,7 +103,7 @@ bool shows_same_picture(const VideoMemory& a, const VideoMemory& b) {
         return true;
     }
     if (a.mode == VideoMode::text) {
-        return a.text == b.text;
+        return a.text == b.text && a.blink_enabled == b.blink_enabled;
     }
     return a.pixels == b.pixels && a.palette == b.palette;
 }

@@ -35,8 +35,10 @@ struct Frame {
 // Whether some cell has the blink bit set: only then does text mode need a blink timer.
 bool text_screen_blinks(const TextScreen& text);
 
-// Text mode. Blinking cells show their foreground only while blink_shown is true.
-void render_text(const TextScreen& text, bool blink_shown, Frame& frame);
+// Text mode. With blink enabled, as after every mode set, bit 7 blinks: those cells show their
+// foreground only while blink_shown is true. With blink disabled bit 7 is the bright bit of the
+// background, and nothing blinks.
+void render_text(const TextScreen& text, bool blink_shown, Frame& frame, bool blink_enabled = true);
 
 // The graphics mode: every pixel takes its palette entry's colour as it is now.
 void render_graphics(const GraphicsPixels& pixels, const Palette& palette, Frame& frame);

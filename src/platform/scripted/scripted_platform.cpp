@@ -27,6 +27,11 @@ void ScriptedPlatform::hide_cursor() {
     Platform::hide_cursor();
 }
 
+void ScriptedPlatform::set_blink(bool enabled) {
+    log(ScriptedOp::set_blink, enabled ? 1 : 0);
+    Platform::set_blink(enabled);
+}
+
 ScanCode ScriptedPlatform::read_key() {
     if (before_each_key) {
         before_each_key(*this);

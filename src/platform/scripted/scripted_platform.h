@@ -2,8 +2,9 @@
 //
 // Supports: the text screen and the graphics screen read byte by byte; keys with the retrace
 // count at which they arrive; a log of mode switches, palette loads, retrace waits, display
-// switches and file operations; optional snapshots of the pixels at each retrace wait; the end of
-// the process as an exception that carries the exit code. When the keys run out, read_key throws.
+// switches, blink switches and file operations; optional snapshots of the pixels at each retrace
+// wait; the end of the process as an exception that carries the exit code. When the keys run out,
+// read_key throws.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct ScriptedKey {
 enum class ScriptedOp : std::uint8_t {
     set_text_mode,
     hide_cursor,
+    set_blink,
     read_key,
     set_graphics_mode,
     load_palette,
@@ -37,7 +39,8 @@ enum class ScriptedOp : std::uint8_t {
 struct ScriptedEvent {
     ScriptedOp op;
     std::uint64_t frame;      // retrace waits done before this operation
-    std::uint32_t detail = 0; // read_key: the code; load_palette: first index; write: count
+    std::uint32_t detail = 0; // read_key: the code; load_palette: first index; write: count;
+                              // set_blink: 1 for blink, 0 for bright backgrounds
 };
 
 // Thrown by end_process.
@@ -55,6 +58,7 @@ class ScriptedPlatform final : public PosixPlatform {
 
     void set_text_mode() override;
     void hide_cursor() override;
+    void set_blink(bool enabled) override;
     ScanCode read_key() override;
     void set_graphics_mode() override;
     void load_palette(const std::uint8_t* rgb, unsigned first, unsigned count) override;

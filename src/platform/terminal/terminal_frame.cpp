@@ -66,7 +66,8 @@ void build_size_notice(TerminalSize terminal, TerminalFrame& frame) {
     }
 }
 
-void build_text_frame(const TextScreen& text, TerminalSize terminal, TerminalFrame& frame) {
+void build_text_frame(const TextScreen& text, TerminalSize terminal, TerminalFrame& frame,
+                      bool blink_enabled) {
     if (terminal.columns < TEXT_COLUMNS || terminal.rows < TEXT_ROWS) {
         build_size_notice(terminal, frame);
         return;
@@ -78,7 +79,9 @@ void build_text_frame(const TextScreen& text, TerminalSize terminal, TerminalFra
             const std::uint8_t attribute = text[at + 1];
             frame.cells[row * TEXT_COLUMNS + column] = {
                 cp437_display_char(text[at]), TEXT_COLOURS[attribute_foreground(attribute)],
-                TEXT_COLOURS[attribute_background(attribute)], attribute_blinks(attribute)};
+                TEXT_COLOURS[blink_enabled ? attribute_background(attribute)
+                                           : attribute_bright_background(attribute)],
+                blink_enabled && attribute_blinks(attribute)};
         }
     }
 }

@@ -50,8 +50,10 @@ struct TerminalFrame {
 // The glyph drawn in every cell of a picture: its upper half is the foreground colour.
 inline constexpr char32_t UPPER_HALF_BLOCK = 0x2580;
 
-// The text screen in its colours, centred; in a terminal smaller than 80x25, the notice.
-void build_text_frame(const TextScreen& text, TerminalSize terminal, TerminalFrame& frame);
+// The text screen in its colours, centred; in a terminal smaller than 80x25, the notice. With
+// blink disabled, bit 7 is a bright background instead of blink.
+void build_text_frame(const TextScreen& text, TerminalSize terminal, TerminalFrame& frame,
+                      bool blink_enabled = true);
 
 // The one line shown while the terminal is too small for the text screen.
 void build_size_notice(TerminalSize terminal, TerminalFrame& frame);

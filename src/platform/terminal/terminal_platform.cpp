@@ -84,7 +84,7 @@ class TerminalPlatform final : public PosixPlatform {
     void present() {
         take_host_events();
         if (video_.mode == VideoMode::text) {
-            terminal::build_text_frame(video_.text, size_, next_);
+            terminal::build_text_frame(video_.text, size_, next_, video_.blink_enabled);
         } else {
             scaler_.build(video_, size_, depth_ == terminal::ColourDepth::none, next_);
         }

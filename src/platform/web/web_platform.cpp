@@ -167,7 +167,7 @@ class WebPlatform final : public Platform {
     }
 
     bool blinking() const {
-        return video_.mode == VideoMode::text && video_.display_on &&
+        return video_.mode == VideoMode::text && video_.display_on && video_.blink_enabled &&
                text_screen_blinks(video_.text);
     }
 

@@ -104,7 +104,7 @@ class WindowPlatform final : public PosixPlatform {
     }
 
     bool blinking() const {
-        return video_.mode == VideoMode::text && video_.display_on &&
+        return video_.mode == VideoMode::text && video_.display_on && video_.blink_enabled &&
                text_screen_blinks(video_.text);
     }
 
