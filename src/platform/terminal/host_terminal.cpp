@@ -25,19 +25,17 @@ struct HandledSignal {
     int number;
     Handling handling;
 };
-constexpr std::array<HandledSignal, 13> HANDLED_SIGNALS = {{
-    {SIGTERM, Handling::end},
-    {SIGHUP, Handling::end},
-    {SIGINT, Handling::end},
-    {SIGQUIT, Handling::end},
-    {SIGSEGV, Handling::end},
-    {SIGBUS, Handling::end},
-    {SIGFPE, Handling::end},
-    {SIGILL, Handling::end},
-    {SIGABRT, Handling::end},
-    {SIGTRAP, Handling::end},
-    {SIGTSTP, Handling::stop},
-    {SIGCONT, Handling::resume},
+// Every signal whose default action ends the process (the real-time ones too, below), and
+// those of job control and resizing.
+constexpr std::array<HandledSignal, 25> HANDLED_SIGNALS = {{
+    {SIGHUP, Handling::end},      {SIGINT, Handling::end},   {SIGQUIT, Handling::end},
+    {SIGILL, Handling::end},      {SIGTRAP, Handling::end},  {SIGABRT, Handling::end},
+    {SIGBUS, Handling::end},      {SIGFPE, Handling::end},   {SIGUSR1, Handling::end},
+    {SIGSEGV, Handling::end},     {SIGUSR2, Handling::end},  {SIGPIPE, Handling::end},
+    {SIGALRM, Handling::end},     {SIGTERM, Handling::end},  {SIGSTKFLT, Handling::end},
+    {SIGXCPU, Handling::end},     {SIGXFSZ, Handling::end},  {SIGVTALRM, Handling::end},
+    {SIGPROF, Handling::end},     {SIGIO, Handling::end},    {SIGPWR, Handling::end},
+    {SIGSYS, Handling::end},      {SIGTSTP, Handling::stop}, {SIGCONT, Handling::resume},
     {SIGWINCH, Handling::resize},
 }};
 
@@ -57,7 +55,8 @@ struct HostState {
     int wake_write = -1;
     termios saved{};
     termios raw{};
-    std::array<struct sigaction, HANDLED_SIGNALS.size()> previous_actions{};
+    std::array<struct sigaction, NSIG> previous_actions{}; // by signal number
+    std::array<bool, NSIG> installed{};
     stack_t previous_stack{};
     bool exit_hook_installed = false;
 };
@@ -185,44 +184,55 @@ void close_wake_pipe() {
     }
 }
 
+void install(int number, Handling handling) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK;
+    switch (handling) {
+    case Handling::end:
+        action.sa_handler = on_end_signal;
+        action.sa_flags |= SA_RESETHAND | SA_NODEFER;
+        break;
+    case Handling::stop:
+        action.sa_handler = on_stop_signal;
+        // The stop handler re-enters the terminal itself; SIGCONT waits until it is done.
+        sigaddset(&action.sa_mask, SIGCONT);
+        sigaddset(&action.sa_mask, SIGWINCH);
+        action.sa_flags |= SA_RESTART;
+        break;
+    case Handling::resume:
+        action.sa_handler = on_resume_signal;
+        action.sa_flags |= SA_RESTART;
+        break;
+    case Handling::resize:
+        action.sa_handler = on_resize_signal;
+        action.sa_flags |= SA_RESTART;
+        break;
+    }
+    host.installed[static_cast<std::size_t>(number)] =
+        ::sigaction(number, &action, &host.previous_actions[static_cast<std::size_t>(number)]) == 0;
+}
+
 void install_handlers() {
     stack_t stack{};
     stack.ss_sp = signal_stack;
     stack.ss_size = sizeof signal_stack;
     ::sigaltstack(&stack, &host.previous_stack);
 
-    for (std::size_t i = 0; i < HANDLED_SIGNALS.size(); ++i) {
-        struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_ONSTACK;
-        switch (HANDLED_SIGNALS[i].handling) {
-        case Handling::end:
-            action.sa_handler = on_end_signal;
-            action.sa_flags |= SA_RESETHAND | SA_NODEFER;
-            break;
-        case Handling::stop:
-            action.sa_handler = on_stop_signal;
-            // The stop handler re-enters the terminal itself; SIGCONT waits until it is done.
-            sigaddset(&action.sa_mask, SIGCONT);
-            sigaddset(&action.sa_mask, SIGWINCH);
-            action.sa_flags |= SA_RESTART;
-            break;
-        case Handling::resume:
-            action.sa_handler = on_resume_signal;
-            action.sa_flags |= SA_RESTART;
-            break;
-        case Handling::resize:
-            action.sa_handler = on_resize_signal;
-            action.sa_flags |= SA_RESTART;
-            break;
-        }
-        ::sigaction(HANDLED_SIGNALS[i].number, &action, &host.previous_actions[i]);
+    for (const HandledSignal& handled : HANDLED_SIGNALS) {
+        install(handled.number, handled.handling);
+    }
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+        install(number, Handling::end);
     }
 }
 
 void remove_handlers() {
-    for (std::size_t i = 0; i < HANDLED_SIGNALS.size(); ++i) {
-        ::sigaction(HANDLED_SIGNALS[i].number, &host.previous_actions[i], nullptr);
+    for (std::size_t number = 0; number < host.installed.size(); ++number) {
+        if (host.installed[number]) {
+            ::sigaction(static_cast<int>(number), &host.previous_actions[number], nullptr);
+            host.installed[number] = false;
+        }
     }
     ::sigaltstack(&host.previous_stack, nullptr);
 }

@@ -6,10 +6,11 @@
 //
 // The ways out, and what each leaves behind:
 // - end_process, a normal exit (atexit) and the destructor: the terminal is restored;
-// - SIGTERM, SIGHUP, SIGINT, SIGQUIT: restored, then the signal is raised again with its default
-//   action, so the reader ends with the conventional status (128 + the signal in a shell);
-// - SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: the same, on a stack of their own, so that even a
-//   stack overflow restores the terminal before the default action (a core, where allowed);
+// - every signal whose default action ends the process (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
+//   SIGUSR1, SIGALRM, SIGPIPE, the real-time signals...): restored, then the signal is raised
+//   again with its default action, so the reader ends with the conventional status (128 + the
+//   signal in a shell); on a stack of their own, so that even a stack overflow restores the
+//   terminal before the default action (a core, where allowed);
 // - SIGTSTP: restored, then stopped; SIGCONT takes the terminal over again and asks for a whole
 //   repaint, as SIGWINCH does after a resize.
 #pragma once

@@ -1,0 +1,135 @@
+// shell_test.cpp -- the real reader under a real shell in tmux: job control, and every signal
+// that ends it
+//
+// The terminal is the shell's first and last: the reader may change it only while its job is in
+// the foreground, must wait (stopped, as job control stops any job) while it is not, and must
+// give it back on every way out. Each case compares the terminal's settings before and after
+// with `stty -g`, and asks tmux whether the pane is on its main screen with the cursor shown.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_folder.h"
+#include "support/tmux_pane.h"
+
+namespace textzine::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string READER = std::string("TEXTZINE_DISPLAY=terminal ") + TEXTZINE_FIXTURE_READER;
+
+// One letter of /proc/<pid>/stat: R, S, T (stopped)...; empty once the process is gone.
+std::string process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t after_name = line.rfind(") ");
+    return after_name == std::string::npos ? "" : line.substr(after_name + 2, 1);
+}
+
+bool wait_for_state(pid_t pid, const std::string& state, std::chrono::milliseconds timeout = 10s) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (process_state(pid) != state) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The one child of a process; -1 when it has none.
+pid_t child_of(pid_t parent) {
+    const std::string id = std::to_string(parent);
+    std::istringstream children(read_file("/proc/" + id + "/task/" + id + "/children"));
+    pid_t pid = -1;
+    children >> pid;
+    return pid;
+}
+
+// A pane at 100x30 with an interactive bash, with job control, whose terminal settings are saved
+// for comparison.
+class ShellPane {
+  public:
+    ShellPane() {
+        ready_ = pane_.started() && pane_.wait_for_shell();
+        // No core files from the crash signals' default action.
+        pane_.type_line("ulimit -c 0; stty -g > settings.before");
+    }
+
+    bool ready() const { return ready_; }
+    const TmuxPane& tmux() const { return pane_; }
+    fs::path file(const std::string& name) const { return folder_ / name; }
+    // What bash runs in the foreground now.
+    pid_t foreground_job() const { return child_of(pane_.command_pid()); }
+
+    // Everything the reader changed is as the shell had it: the settings, the main screen, the
+    // cursor, autowrap.
+    void expect_terminal_given_back() const {
+        // The answer is not in what was typed, so only cmp's success can show it.
+        pane_.type_line("stty -g > settings.after; cmp settings.before settings.after && "
+                        "echo settings-unchanged-$((6 * 7))");
+        EXPECT_TRUE(pane_.wait_for_text("settings-unchanged-42", 10s)) << pane_.text();
+        EXPECT_EQ(pane_.format("#{alternate_on}"), "0");
+        EXPECT_EQ(pane_.format("#{cursor_flag}"), "1");
+        EXPECT_EQ(pane_.format("#{wrap_flag}"), "1");
+    }
+
+  private:
+    TempFolder folder_{"textzine-shell"};
+    TmuxPane pane_{{"/bin/bash", "--norc", "--noprofile", "-i"}, folder_.path(), 100, 30};
+    bool ready_ = false;
+};
+
+// Every signal whose default action ends the process: the terminal comes back first, and the
+// reader then dies of the signal, so the shell sees 128 + its number.
+class EndSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndSignal, GivesTheTerminalBackAndEndsWithTheSignalsStatus) {
+    const int signal = GetParam();
+    const ShellPane pane;
+    ASSERT_TRUE(pane.ready());
+    pane.tmux().type_line(READER + " skip");
+    ASSERT_TRUE(pane.tmux().wait_for_text("ONE")) << "the menu never showed";
+    const pid_t reader = pane.foreground_job();
+    ASSERT_GT(reader, 0);
+
+    ASSERT_EQ(::kill(reader, signal), 0);
+    ASSERT_TRUE(wait_for_state(reader, "")) << "the reader did not end";
+    // Asked only now: after a job's death by SIGINT, bash drops the rest of the line it was on.
+    pane.tmux().type_line("echo \"exit status $?\"");
+    EXPECT_TRUE(pane.tmux().wait_for_text("exit status " + std::to_string(128 + signal)))
+        << pane.tmux().text();
+    pane.expect_terminal_given_back();
+}
+
+std::vector<int> end_signals() {
+    return {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+            SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+            SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN,  SIGRTMAX};
+}
+
+std::string signal_name(const ::testing::TestParamInfo<int>& info) {
+    if (info.param == SIGRTMIN) {
+        return "RTMIN";
+    }
+    if (info.param == SIGRTMAX) {
+        return "RTMAX";
+    }
+    return sigabbrev_np(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, EndSignal, ::testing::ValuesIn(end_signals()), signal_name);
+
+} // namespace
+} // namespace textzine::testing
