@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string READER = std::string("TEXTZINE_DISPLAY=terminal ") + TEXTZINE_FIXTURE_READER;
+const std::string TIMEOUT_2 =
+    std::string("TEXTZINE_DISPLAY=terminal timeout 2 ") + TEXTZINE_FIXTURE_READER;
 
 // One letter of /proc/<pid>/stat: R, S, T (stopped)...; empty once the process is gone.
 std::string process_state(pid_t pid) {
@@ -46,6 +48,21 @@ bool wait_for_state(pid_t pid, const std::string& state, std::chrono::millisecon
         std::this_thread::sleep_for(20ms);
     }
     return true;
+}
+
+pid_t read_pid(const fs::path& file, std::chrono::milliseconds timeout = 10s) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::istringstream in(read_file(file));
+        pid_t pid = -1;
+        if (in >> pid) {
+            return pid;
+        }
+        if (std::chrono::steady_clock::now() > until) {
+            return -1;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 // The one child of a process; -1 when it has none.
@@ -90,6 +107,67 @@ class ShellPane {
     TmuxPane pane_{{"/bin/bash", "--norc", "--noprofile", "-i"}, folder_.path(), 100, 30};
     bool ready_ = false;
 };
+
+TEST(JobControl, StartedInTheBackgroundTheReaderWaitsAndKillEndsIt) {
+    const ShellPane pane;
+    ASSERT_TRUE(pane.ready());
+    pane.tmux().type_line(READER + " skip & echo $! > reader.pid");
+    const pid_t reader = read_pid(pane.file("reader.pid"));
+    ASSERT_GT(reader, 0);
+    EXPECT_TRUE(wait_for_state(reader, "T")) << "the job did not stop to wait for the terminal";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(pane.tmux().format("#{alternate_on}"), "0") << "the reader took the terminal";
+    EXPECT_EQ(pane.tmux().text().find("ONE"), std::string::npos) << "the menu showed";
+
+    pane.tmux().type_line("kill %1");
+    EXPECT_TRUE(wait_for_state(reader, "")) << "the reader is still there";
+    // Asked once bash has seen the end, so that its wait does not find the job stopped still.
+    pane.tmux().type_line("wait $!; echo \"exit status $?\"");
+    EXPECT_TRUE(pane.tmux().wait_for_text("exit status 143", 10s)) << pane.tmux().text();
+    // The first jobs reports the end; the second lists what is left.
+    pane.tmux().type_line("jobs >/dev/null; jobs > jobs.txt; echo jobs-listed-$((6 * 7))");
+    ASSERT_TRUE(pane.tmux().wait_for_text("jobs-listed-42"));
+    EXPECT_EQ(read_file(pane.file("jobs.txt")), "");
+    pane.expect_terminal_given_back();
+}
+
+TEST(JobControl, StartedInTheBackgroundTheReaderTakesOverWhenBroughtToTheForeground) {
+    const ShellPane pane;
+    ASSERT_TRUE(pane.ready());
+    pane.tmux().type_line(READER + " skip & echo $! > reader.pid");
+    const pid_t reader = read_pid(pane.file("reader.pid"));
+    ASSERT_GT(reader, 0);
+    ASSERT_TRUE(wait_for_state(reader, "T"));
+
+    pane.tmux().type_line("fg; echo \"exit status $?\"");
+    ASSERT_TRUE(pane.tmux().wait_for_text("ONE", 10s)) << "no menu after fg";
+    EXPECT_EQ(pane.tmux().format("#{alternate_on}"), "1");
+    EXPECT_EQ(pane.tmux().format("#{cursor_flag}"), "0");
+    pane.tmux().keys({"Right", "Enter"});
+    ASSERT_TRUE(pane.tmux().wait_for_text("2-1 line 001")) << "the keys did not reach the reader";
+    pane.tmux().keys({"Escape"});
+    ASSERT_TRUE(pane.tmux().wait_for_text("ONE"));
+    pane.tmux().keys({"Escape"});
+    EXPECT_TRUE(pane.tmux().wait_for_text("exit status 0")) << pane.tmux().text();
+    pane.expect_terminal_given_back();
+}
+
+// timeout(1) runs the reader in a process group of its own. From an interactive shell that group
+// is the foreground; from a shell without job control it is not, and the reader waits.
+TEST(JobControl, TimeoutEndsTheReaderInTheForegroundAndOutOfIt) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"typed at the prompt", TIMEOUT_2 + " skip; echo \"exit status $?\""},
+        {"from a script", "sh -c '" + TIMEOUT_2 + " skip'; echo \"exit status $?\""},
+    };
+    for (const auto& [what, line] : cases) {
+        SCOPED_TRACE(what);
+        const ShellPane pane;
+        ASSERT_TRUE(pane.ready());
+        pane.tmux().type_line(line);
+        EXPECT_TRUE(pane.tmux().wait_for_text("exit status 124", 15s)) << pane.tmux().text();
+        pane.expect_terminal_given_back();
+    }
+}
 
 // Every signal whose default action ends the process: the terminal comes back first, and the
 // reader then dies of the signal, so the shell sees 128 + its number.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,24 +20,30 @@ namespace textzine::terminal {
 
 namespace {
 
-enum class Handling { end, stop, resume, resize };
+enum class Handling { end, stop, resume, resize, job_control };
 
 struct HandledSignal {
     int number;
     Handling handling;
 };
 // Every signal whose default action ends the process (the real-time ones too, below), and
-// those of job control and resizing.
-constexpr std::array<HandledSignal, 25> HANDLED_SIGNALS = {{
-    {SIGHUP, Handling::end},      {SIGINT, Handling::end},   {SIGQUIT, Handling::end},
-    {SIGILL, Handling::end},      {SIGTRAP, Handling::end},  {SIGABRT, Handling::end},
-    {SIGBUS, Handling::end},      {SIGFPE, Handling::end},   {SIGUSR1, Handling::end},
-    {SIGSEGV, Handling::end},     {SIGUSR2, Handling::end},  {SIGPIPE, Handling::end},
-    {SIGALRM, Handling::end},     {SIGTERM, Handling::end},  {SIGSTKFLT, Handling::end},
-    {SIGXCPU, Handling::end},     {SIGXFSZ, Handling::end},  {SIGVTALRM, Handling::end},
-    {SIGPROF, Handling::end},     {SIGIO, Handling::end},    {SIGPWR, Handling::end},
-    {SIGSYS, Handling::end},      {SIGTSTP, Handling::stop}, {SIGCONT, Handling::resume},
-    {SIGWINCH, Handling::resize},
+// those of job control and resizing. The two that stop a job touching the terminal from the
+// background keep their default action: waiting for the foreground relies on it.
+constexpr std::array<HandledSignal, 27> HANDLED_SIGNALS = {{
+    {SIGHUP, Handling::end},          {SIGINT, Handling::end},
+    {SIGQUIT, Handling::end},         {SIGILL, Handling::end},
+    {SIGTRAP, Handling::end},         {SIGABRT, Handling::end},
+    {SIGBUS, Handling::end},          {SIGFPE, Handling::end},
+    {SIGUSR1, Handling::end},         {SIGSEGV, Handling::end},
+    {SIGUSR2, Handling::end},         {SIGPIPE, Handling::end},
+    {SIGALRM, Handling::end},         {SIGTERM, Handling::end},
+    {SIGSTKFLT, Handling::end},       {SIGXCPU, Handling::end},
+    {SIGXFSZ, Handling::end},         {SIGVTALRM, Handling::end},
+    {SIGPROF, Handling::end},         {SIGIO, Handling::end},
+    {SIGPWR, Handling::end},          {SIGSYS, Handling::end},
+    {SIGTSTP, Handling::stop},        {SIGCONT, Handling::resume},
+    {SIGWINCH, Handling::resize},     {SIGTTOU, Handling::job_control},
+    {SIGTTIN, Handling::job_control},
 }};
 
 // A stack for the handlers, so that a stack overflow still restores the terminal.
@@ -45,8 +52,8 @@ alignas(16) char signal_stack[SIGNAL_STACK_BYTES];
 
 struct HostState {
     volatile sig_atomic_t taken = 0;     // between take_over_terminal and give_back_terminal
-    volatile sig_atomic_t active = 0;    // the terminal is in our modes right now
-    volatile sig_atomic_t suspended = 0; // given back for SIGTSTP, not yet resumed
+    volatile sig_atomic_t active = 0;    // the terminal may be in our modes right now
+    volatile sig_atomic_t suspended = 0; // given back for SIGTSTP, not yet taken again
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t resumed = 0;
     int input_fd = -1;
@@ -82,21 +89,81 @@ void wake() {
     [[maybe_unused]] const ssize_t ignored = ::write(host.wake_write, &byte, 1);
 }
 
-// Both of these are async-signal-safe.
+// Everything below is async-signal-safe: tcgetpgrp(), getpgrp(), tcdrain(), tcsetattr() and
+// write().
+
+// Whether this process's group may use the terminal now: it is the terminal's foreground group,
+// or the terminal has none, or it is not this process's controlling terminal (then no job
+// control applies to it).
+bool in_foreground() {
+    const pid_t foreground = ::tcgetpgrp(host.input_fd);
+    return foreground <= 0 || foreground == ::getpgrp();
+}
+
+// Returns once this process's group is in the foreground. Until then the process is stopped by
+// job control, as any job is that touches its terminal from the background: tcdrain() changes
+// nothing, but from the background the kernel answers it by stopping the group with SIGTTOU
+// (which must have its default action and not be blocked), and it takes up the call again once
+// the group is continued. False where the group can never come to the foreground: the kernel
+// then fails the call (EIO, an orphaned group) instead of stopping it.
+bool wait_for_foreground() {
+    while (!in_foreground()) {
+        if (::tcdrain(host.input_fd) == 0) {
+            if (!in_foreground()) {
+                return true; // the kernel lets this group use the terminal as it is
+            }
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Gives the terminal back, but only while it is ours: a job in the background leaves the
+// terminal to the one in the foreground, and never stops here.
 void restore_now() {
     if (host.active == 0) {
         return;
     }
     host.active = 0;
+    if (!in_foreground()) {
+        return;
+    }
     write_fully(host.output_fd, RESTORE_SEQUENCE);
     ::tcsetattr(host.input_fd, TCSANOW, &host.saved);
 }
 
-void enter_now() {
-    ::tcsetattr(host.input_fd, TCSANOW, &host.raw);
-    write_fully(host.output_fd, ENTER_SEQUENCE);
+// Takes the terminal over; in the foreground only. Marked first, so that a signal from here on
+// finds something to restore.
+bool enter_now() {
     host.active = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (::tcsetattr(host.input_fd, TCSANOW, &host.raw) != 0) {
+        host.active = 0;
+        return false;
+    }
+    write_fully(host.output_fd, ENTER_SEQUENCE);
+    return true;
 }
+
+// The signals that change how the terminal is held wait while it changes hands.
+class HandOverSignalsHeld {
+  public:
+    HandOverSignalsHeld() {
+        sigset_t held{};
+        sigemptyset(&held);
+        for (const int number : {SIGTSTP, SIGCONT, SIGWINCH}) {
+            sigaddset(&held, number);
+        }
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~HandOverSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    HandOverSignalsHeld(const HandOverSignalsHeld&) = delete;
+    HandOverSignalsHeld& operator=(const HandOverSignalsHeld&) = delete;
+
+  private:
+    sigset_t before_{};
+};
 
 void on_end_signal(int number) {
     restore_now();
@@ -107,8 +174,11 @@ void on_end_signal(int number) {
 
 void on_stop_signal(int number) {
     const int saved_errno = errno;
+    const bool was_active = host.active != 0;
     restore_now();
-    host.suspended = 1;
+    if (was_active) {
+        host.suspended = 1;
+    }
 
     struct sigaction stop_default {};
     stop_default.sa_handler = SIG_DFL;
@@ -123,7 +193,10 @@ void on_stop_signal(int number) {
     ::sigprocmask(SIG_BLOCK, &just_this, nullptr);
     ::sigaction(number, &ours, nullptr);
 
-    if (host.taken != 0 && host.suspended != 0) {
+    // Continued in the foreground (fg), the reader takes the terminal again at once; continued
+    // in the background (bg), it waits for the foreground first, stopped as any job would be.
+    // A signal that ends the process may come meanwhile: it is not blocked here.
+    if (host.taken != 0 && host.suspended != 0 && wait_for_foreground()) {
         host.suspended = 0;
         enter_now();
     }
@@ -135,11 +208,10 @@ void on_stop_signal(int number) {
 void on_resume_signal(int) {
     const int saved_errno = errno;
     if (host.taken != 0) {
-        if (host.suspended != 0) {
-            host.suspended = 0;
-            enter_now();
-        } else {
-            // Stopped by SIGSTOP, which cannot be caught: a shell may have set its own modes.
+        // Stopped by SIGSTOP, which cannot be caught, while the terminal was ours: the shell
+        // may have set its own modes meanwhile. In the background the terminal is left alone;
+        // the next frame waits for the foreground (hold_terminal).
+        if (host.active != 0 && in_foreground()) {
             ::tcsetattr(host.input_fd, TCSANOW, &host.raw);
         }
         host.resumed = 1;
@@ -208,6 +280,9 @@ void install(int number, Handling handling) {
         action.sa_handler = on_resize_signal;
         action.sa_flags |= SA_RESTART;
         break;
+    case Handling::job_control:
+        action.sa_handler = SIG_DFL;
+        break;
     }
     host.installed[static_cast<std::size_t>(number)] =
         ::sigaction(number, &action, &host.previous_actions[static_cast<std::size_t>(number)]) == 0;
@@ -225,6 +300,11 @@ void install_handlers() {
     for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
         install(number, Handling::end);
     }
+    sigset_t job_control{};
+    sigemptyset(&job_control);
+    sigaddset(&job_control, SIGTTOU);
+    sigaddset(&job_control, SIGTTIN);
+    ::sigprocmask(SIG_UNBLOCK, &job_control, nullptr);
 }
 
 void remove_handlers() {
@@ -259,8 +339,8 @@ bool take_over_terminal(int input_fd, int output_fd, std::string& why_not) {
         why_not = "the terminal is already in use by this reader";
         return false;
     }
-    termios saved{};
-    if (::tcgetattr(input_fd, &saved) != 0) {
+    termios settings{};
+    if (::tcgetattr(input_fd, &settings) != 0) {
         why_not = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
         return false;
     }
@@ -271,8 +351,7 @@ bool take_over_terminal(int input_fd, int output_fd, std::string& why_not) {
     }
     host.input_fd = input_fd;
     host.output_fd = output_fd;
-    host.saved = saved;
-    host.raw = raw_mode(saved);
+    host.active = 0;
     host.resized = 0;
     host.resumed = 0;
     host.suspended = 0;
@@ -284,21 +363,30 @@ bool take_over_terminal(int input_fd, int output_fd, std::string& why_not) {
         std::atexit(give_back_terminal);
         host.exit_hook_installed = true;
     }
-    // Signals wait while the terminal changes hands: a handler must find it either untouched or
-    // wholly taken over, never raw or on the alternate screen with nothing marked to restore.
-    sigset_t every{};
-    sigset_t before{};
-    sigfillset(&every);
-    ::sigprocmask(SIG_BLOCK, &every, &before);
-    if (::tcsetattr(input_fd, TCSANOW, &host.raw) != 0) {
-        why_not = std::string("cannot set the terminal to raw input: ") + std::strerror(errno);
-        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    // Started in the background (`textzine &`, or by a script under timeout), the reader waits,
+    // stopped, until its job is brought to the foreground. A signal that ends it meanwhile ends
+    // it at once, with the terminal untouched.
+    if (!wait_for_foreground()) {
+        why_not = "the terminal belongs to another job, and this one can never be brought to the "
+                  "foreground";
         give_back_terminal();
         return false;
     }
-    write_fully(output_fd, ENTER_SEQUENCE);
-    host.active = 1;
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    // The settings to give back are the foreground's, read now: a shell reading its next line
+    // while the job waited may have had the terminal in modes of its own.
+    const HandOverSignalsHeld held;
+    if (::tcgetattr(input_fd, &settings) != 0) {
+        why_not = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+        give_back_terminal();
+        return false;
+    }
+    host.saved = settings;
+    host.raw = raw_mode(settings);
+    if (!enter_now()) {
+        why_not = std::string("cannot set the terminal to raw input: ") + std::strerror(errno);
+        give_back_terminal();
+        return false;
+    }
     return true;
 }
 
@@ -310,6 +398,26 @@ void give_back_terminal() {
     host.taken = 0;
     remove_handlers();
     close_wake_pipe();
+}
+
+bool hold_terminal() {
+    if (host.taken == 0 || (host.suspended == 0 && in_foreground())) {
+        return true;
+    }
+    // Put in the background while it ran (stopped by SIGSTOP, then continued with bg): the
+    // reader waits for the foreground, then takes the terminal again and repaints.
+    const HandOverSignalsHeld held;
+    if (!wait_for_foreground()) {
+        return false;
+    }
+    if (host.suspended != 0) {
+        host.suspended = 0;
+        enter_now();
+    } else {
+        ::tcsetattr(host.input_fd, TCSANOW, &host.raw);
+    }
+    host.resumed = 1;
+    return true;
 }
 
 int host_wake_fd() {

@@ -82,6 +82,9 @@ class TerminalPlatform final : public PosixPlatform {
   private:
     // Shows the video memory as it is now, writing only what changed since the last frame.
     void present() {
+        if (!terminal::hold_terminal()) {
+            lose_terminal("the terminal was given to another job for good", 0);
+        }
         take_host_events();
         if (video_.mode == VideoMode::text) {
             terminal::build_text_frame(video_.text, size_, next_, video_.blink_enabled);
