@@ -20,7 +20,7 @@ How each time is taken, and how finely:
   involuntary context switches in /proc/<pid>/task/*/status; memory: VmHWM.
 
 Only public tools are used: Xvfb, tmux, /proc, Python's standard library, the emulator, and
-the probe built with the benchmarks.
+the probe and textzine-xvfb (which starts Xvfb as the tests do) built with the benchmarks.
 """
 
 import argparse
@@ -180,23 +180,21 @@ def medians(runs):
 
 
 class Xvfb:
-    """An X server on a free display number, with a black root so that first pixels show."""
+    """An X server on a free display number, with a black root so that first pixels show: the
+    tests' own, through textzine-xvfb, which keeps it while its standard input is open."""
+
+    tool = "textzine-xvfb"
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", X_SCREEN, "-br",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
+        self.process = subprocess.Popen([Xvfb.tool, "--screen", X_SCREEN], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.display = self.process.stdout.readline().strip()
+        if not self.display:
+            self.process.wait()
             raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
 
     def stop(self):
-        self.process.terminate()
+        self.process.stdin.close()
         self.process.wait()
 
 
@@ -694,6 +692,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--reader", required=True)
     parser.add_argument("--probe", required=True)
+    parser.add_argument("--xvfb", required=True, help="textzine-xvfb, to start the X servers")
     parser.add_argument("--emulator", default="")
     parser.add_argument("--article", required=True, help="section,entry of the largest article")
     parser.add_argument("--runs", type=int, default=3)
@@ -701,6 +700,7 @@ def main():
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     args.article = tuple(int(v) for v in args.article.split(","))
+    Xvfb.tool = args.xvfb
 
     measurements = [("window", window_run), ("window_intro", window_intro_run),
                     ("terminal", terminal_run), ("terminal_intro", terminal_intro_run)]

@@ -16,7 +16,7 @@
 #include "menu/startup.h"
 #include "platform/scripted/scripted_platform.h"
 #include "support/tmux_pane.h"
-#include "x_server.h"
+#include "support/xvfb_server.h"
 
 namespace textzine::issues {
 extern const IssueAssets builtin;
@@ -105,19 +105,6 @@ TEST_F(InstalledReader, TheManualPagesRenderWithoutWarnings) {
     }
 }
 
-// The window of the reader whose X class is `wm_class`, or nothing within the timeout.
-std::optional<std::string> wait_for_window_of_class(const std::string& wm_class) {
-    std::string id = run_shell("timeout 10 xdotool search --sync --onlyvisible --class " +
-                               shell_quoted("^" + wm_class + "$") + " | head -n 1")
-                         .output;
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) {
-        id.pop_back();
-    }
-    return id.empty() || id.find_first_not_of("0123456789") != std::string::npos
-               ? std::nullopt
-               : std::optional<std::string>(id);
-}
-
 TEST_F(InstalledReader, TheMenuEntryOpensTheInstalledReaderInItsWindowWithItsIcon) {
     std::istringstream entry(read_file(staged("share/applications/" + fields_.name + ".desktop")));
     std::map<std::string, std::string> keys;
@@ -140,21 +127,22 @@ TEST_F(InstalledReader, TheMenuEntryOpensTheInstalledReaderInItsWindowWithItsIco
     if (const auto missing = missing_x_tool()) {
         GTEST_SKIP() << *missing << " is not installed";
     }
-    const auto server = XvfbServer::start();
-    ASSERT_TRUE(server);
+    const XvfbServer server;
+    ASSERT_TRUE(server.started());
     TempFolder work("textzine-menu-entry");
     // As a desktop starts it: a graphical display, no terminal, and no setting of the reader's
     // own.
     Launch launch;
     launch.argv = {staged("bin/" + exec).string()};
-    launch.env = clean_env({"DISPLAY=" + server->display()});
+    launch.env = clean_env({"DISPLAY=" + server.display()});
     launch.dir = work.path();
     launch.out = launch.err = Stream::inherited;
     Process reader(launch);
     // The desktop tells the entry's windows by their class.
-    const auto window = wait_for_window_of_class(keys["StartupWMClass"]);
-    ASSERT_TRUE(window) << "no window of class " << keys["StartupWMClass"];
-    request_close(server->display(), *window);
+    const std::string window =
+        server.wait_for_window({"--class", "^" + keys["StartupWMClass"] + "$"});
+    ASSERT_FALSE(window.empty()) << "no window of class " << keys["StartupWMClass"];
+    server.request_close(window);
     EXPECT_EQ(reader.wait(10s).status(), 0);
 }
 

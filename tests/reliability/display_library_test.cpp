@@ -43,7 +43,7 @@ bool shows_menu(const std::string& screen) {
     return screen.find("ONE") != std::string::npos;
 }
 
-// The reader in a tmux pane, with exactly these settings besides reader_env's.
+// The reader in a tmux pane, with exactly these settings besides clean_env's.
 std::vector<std::string> reader_command(const std::vector<std::string>& settings) {
     std::vector<std::string> command = {"/usr/bin/env", "-i"};
     for (const std::string& setting : clean_env(settings)) {

@@ -28,14 +28,7 @@ class WindowFaults : public ::testing::Test {
                                Stream::dev_null,
                                out,
                                err});
-        return server_.wait_for_window(reader_->pid());
-    }
-
-    void type(const std::string& window, const std::vector<std::string>& keys) {
-        std::vector<std::string> arguments = {"windowfocus", "--sync",  window,
-                                              "key",         "--delay", "20"};
-        arguments.insert(arguments.end(), keys.begin(), keys.end());
-        server_.xdotool(arguments);
+        return server_.wait_for_window({"--pid", std::to_string(reader_->pid())});
     }
 
     XvfbServer server_;
@@ -83,8 +76,9 @@ TEST_F(WindowFaults, AWindowTakenAwayEndsTheReader) {
 TEST_F(WindowFaults, WithStdoutAndStderrClosedTheWindowRunsAndTheExportHoldsOnlyTheArticle) {
     const std::string window = start(Stream::closed, Stream::closed);
     ASSERT_FALSE(window.empty()) << "no window";
-    type(window, {"Return", "p", "Next", "p", "Escape", "Right", "Return", "p", "Escape"});
-    type(window, {"Escape"});
+    server_.send_keys(
+        window, {"Return", "p", "Next", "p", "Escape", "Right", "Return", "p", "Escape"}, 20ms);
+    server_.send_keys(window, {"Escape"}, 20ms);
     const Outcome outcome = reader_->wait();
     ASSERT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.signal, 0);

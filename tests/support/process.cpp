@@ -196,19 +196,28 @@ void read_available(std::vector<std::pair<int*, std::string*>>& sources,
     sources = still_open;
 }
 
-std::vector<std::string> own_env() {
-    std::vector<std::string> env;
-    for (char** setting = environ; *setting != nullptr; ++setting) {
-        env.emplace_back(*setting);
-    }
-    return env;
-}
-
 } // namespace
 
 std::vector<std::string> clean_env(const std::vector<std::string>& extra) {
     std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
                                     "HOME=" + fs::temp_directory_path().string()};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<std::string> own_env(const std::vector<std::string>& extra) {
+    const auto name_of = [](std::string_view setting) {
+        return setting.substr(0, setting.find('='));
+    };
+    std::vector<std::string> env;
+    for (char** setting = environ; *setting != nullptr; ++setting) {
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& e) {
+            return name_of(e) == name_of(*setting);
+        });
+        if (!replaced) {
+            env.emplace_back(*setting);
+        }
+    }
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
@@ -361,10 +370,10 @@ void Process::drain(std::chrono::milliseconds for_at_most) {
 bool Process::wait_for_output(const std::function<bool(const std::string&)>& done,
                               std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    while (!done(output_)) {
+    while (!done(output())) {
         if (!running()) {
             wait();
-            return done(output_);
+            return done(output());
         }
         if (Clock::now() > deadline) {
             return false;

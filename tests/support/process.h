@@ -34,6 +34,9 @@ enum class Stream {
 // folder, no display, and the settings given ("NAME=value").
 std::vector<std::string> clean_env(const std::vector<std::string>& extra = {});
 
+// This process's own environment, with the settings given in place of any of the same name.
+std::vector<std::string> own_env(const std::vector<std::string>& extra = {});
+
 struct Launch {
     std::vector<std::string> argv; // the program's path, then its arguments; empty: `body` runs
     std::vector<std::string> env = clean_env(); // the whole environment
@@ -81,10 +84,11 @@ class Process {
     pid_t pid() const { return pid_; }
     bool running();
 
-    // Everything the process wrote to its terminal so far.
-    const std::string& output() const { return output_; }
-    // Reads the terminal until the predicate holds on the whole output; false when the process
-    // ended or the timeout came first.
+    // Everything the process wrote to its terminal so far; where it has no terminal, to its
+    // stdout pipe.
+    const std::string& output() const { return master_ >= 0 || slave_ >= 0 ? output_ : out_; }
+    // Reads until the predicate holds on the whole output; false when the process ended or the
+    // timeout came first.
     bool wait_for_output(const std::function<bool(const std::string&)>& done,
                          std::chrono::milliseconds timeout = PROCESS_TIMEOUT);
     // Reads until `text` appears at or after byte `from` of the output.

@@ -4,20 +4,24 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/raster/raster.h"
+#include "platform/window/viewport.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
-#include "x_server.h"
+#include "support/xvfb_server.h"
 
 namespace textzine {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testing::missing_x_tool;
+using testing::WindowPicture;
 
 constexpr auto WINDOW_TIMEOUT = 10s;
 constexpr auto SCREEN_TIMEOUT = 10s;
@@ -25,6 +29,21 @@ constexpr auto EXIT_TIMEOUT = 10s;
 
 constexpr std::uint8_t LABEL_HIGHLIGHT = 0x0B;
 constexpr std::uint8_t ENTRY_HIGHLIGHT_BASE = 0x18;
+
+// The window as the frame of frame_width x frame_height that it shows, scaled and letterboxed
+// exactly as the window does; calls visit(frame_x, frame_y, colour) for every window pixel.
+void for_each_frame_pixel(const WindowPicture& picture, std::size_t frame_width,
+                          std::size_t frame_height,
+                          const std::function<void(std::size_t, std::size_t, PackedRgb)>& visit) {
+    const Viewport viewport = letterbox(picture.width, picture.height);
+    for (std::size_t y = 0; y < viewport.height; ++y) {
+        const std::size_t frame_y = y * frame_height / viewport.height;
+        for (std::size_t x = 0; x < viewport.width; ++x) {
+            visit(x * frame_width / viewport.width, frame_y,
+                  picture.pixels[(viewport.y + y) * picture.width + viewport.x + x]);
+        }
+    }
+}
 
 PackedRgb foreground_of(std::uint8_t attr) {
     return pack_rgb(TEXT_COLOURS[attribute_foreground(attr)]);
@@ -131,8 +150,8 @@ class RealWindow : public ::testing::Test {
         if (const std::optional<std::string> tool = missing_x_tool()) {
             GTEST_SKIP() << *tool << " is not installed";
         }
-        server_ = XvfbServer::start();
-        ASSERT_NE(server_, nullptr) << "Xvfb did not start";
+        server_.emplace();
+        ASSERT_TRUE(server_->started()) << "Xvfb did not start";
     }
 
     // Starts the fixture reader and waits for its window.
@@ -145,17 +164,18 @@ class RealWindow : public ::testing::Test {
         launch.dir = dir_.path();
         launch.out = launch.err = testing::Stream::inherited;
         reader_ = std::make_unique<testing::Process>(launch);
-        const std::optional<std::string> window = wait_for_window(WINDOW_TIMEOUT);
-        EXPECT_TRUE(window.has_value()) << "no window appeared";
-        return window.value_or("");
+        const std::string window =
+            server_->wait_for_window({"--name", "^textzine$"}, WINDOW_TIMEOUT);
+        EXPECT_FALSE(window.empty()) << "no window appeared";
+        return window;
     }
 
     bool wait_for(const std::string& window,
                   const std::function<bool(const WindowPicture&)>& check) {
-        return wait_for_picture(window, SCREEN_TIMEOUT, check);
+        return server_->wait_for_picture(window, SCREEN_TIMEOUT, check);
     }
 
-    std::unique_ptr<XvfbServer> server_;
+    std::optional<testing::XvfbServer> server_;
     testing::TempFolder dir_;
     std::unique_ptr<testing::Process> reader_;
 };
@@ -166,15 +186,15 @@ TEST_F(RealWindow, MenuFollowsTheArrowsAndEscEndsWithZero) {
     EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 1, 1); }))
         << "section 1's label and entry 1 highlighted at start";
 
-    send_keys(window, {"Right"});
+    server_->send_keys(window, {"Right"});
     EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 2, 1); }))
         << "Right: section 2's label and its entry 1";
 
-    send_keys(window, {"Down"});
+    server_->send_keys(window, {"Down"});
     EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 2, 2); }))
         << "Down: entry 2 of section 2";
 
-    send_keys(window, {"Escape"});
+    server_->send_keys(window, {"Escape"});
     EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
@@ -182,7 +202,8 @@ TEST_F(RealWindow, AResizedWindowKeepsTheScreenAtFourByThreeBetweenBlackBars) {
     const std::string window = start_reader({"skip"});
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 1, 1); }));
-    resize_window(window, 1000, 600); // 4:3 of 600 rows is 800 columns: bars of 100 each side
+    server_->resize_window(window, 1000,
+                           600); // 4:3 of 600 rows is 800 columns: bars of 100 each side
     auto letterboxed = [](const WindowPicture& p, std::size_t section) {
         if (p.width != 1000 || p.height != 600 || !menu_shows(p, section, 1)) {
             return false;
@@ -198,9 +219,9 @@ TEST_F(RealWindow, AResizedWindowKeepsTheScreenAtFourByThreeBetweenBlackBars) {
         return true;
     };
     EXPECT_TRUE(wait_for(window, [&](const WindowPicture& p) { return letterboxed(p, 1); }));
-    send_keys(window, {"Right"});
+    server_->send_keys(window, {"Right"});
     EXPECT_TRUE(wait_for(window, [&](const WindowPicture& p) { return letterboxed(p, 2); }));
-    send_keys(window, {"Escape"});
+    server_->send_keys(window, {"Escape"});
     EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
@@ -219,7 +240,7 @@ TEST_F(RealWindow, DrawsWithoutLoadingAnyOpenGl) {
         }
     }
     EXPECT_TRUE(loaded.empty()) << "loaded " << ::testing::PrintToString(loaded);
-    send_keys(window, {"Escape"});
+    server_->send_keys(window, {"Escape"});
     EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
@@ -229,7 +250,7 @@ TEST_F(RealWindow, CtrlF5SavesTheRawFrameBesideExistingFiles) {
     ASSERT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 1, 1); }));
     std::ofstream(dir_.path() / "textzine-0001.png") << "not ours";
 
-    send_keys(window, {"ctrl+F5", "Right"});
+    server_->send_keys(window, {"ctrl+F5", "Right"});
     EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 2, 1); }));
     // The screenshot is the frame itself, 720x400, taken before Right.
     const fs::path saved = dir_.path() / "textzine-0002.png";
@@ -258,7 +279,7 @@ TEST_F(RealWindow, CtrlF5SavesTheRawFrameBesideExistingFiles) {
     std::ifstream first(dir_.path() / "textzine-0001.png");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "not ours");
 
-    send_keys(window, {"Escape"});
+    server_->send_keys(window, {"Escape"});
     EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
@@ -270,15 +291,15 @@ TEST_F(RealWindow, IntroRevealsShowsAndWipesThePicturesThenOpensTheMenu) {
     EXPECT_TRUE(wait_for(window, [&](const WindowPicture& p) { return shows_picture(p, first); }))
         << "picture 1 revealed whole";
 
-    send_keys(window, {"space"});
+    server_->send_keys(window, {"space"});
     EXPECT_TRUE(wait_for(window, [&](const WindowPicture& p) { return shows_picture(p, second); }))
         << "picture 2 after one key";
 
-    send_keys(window, {"space"});
+    server_->send_keys(window, {"space"});
     EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 1, 1); }))
         << "the menu after the wipe";
 
-    send_keys(window, {"Escape"});
+    server_->send_keys(window, {"Escape"});
     EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
@@ -286,7 +307,7 @@ TEST_F(RealWindow, KeysTypedDuringTheRevealAreKeptForTheIntroAndTheMenu) {
     const std::string window = start_reader({});
     ASSERT_FALSE(window.empty());
     // Two keys for the intro's two waits, then Esc for the menu, all before the reveal ends.
-    send_keys(window, {"space", "Return", "Escape"});
+    server_->send_keys(window, {"space", "Return", "Escape"});
     EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
@@ -300,9 +321,9 @@ TEST_F(RealWindow, MoreKeysThanTheKeyQueueHoldsArriveInOrderWithNoneLost) {
     std::vector<std::string> keys = {"space", "Return"};
     keys.insert(keys.end(), 2'003, "Right");
     keys.insert(keys.end(), 3, "Down");
-    send_keys(window, keys);
+    server_->send_keys(window, keys);
     EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 4, 4); }));
-    send_keys(window, {"Escape"});
+    server_->send_keys(window, {"Escape"});
     EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
@@ -315,7 +336,7 @@ TEST_F(RealWindow, ClosingTheWindowEndsWithZeroWhileWaitingForAKeyOrForTheRetrac
     for (const Case& c : cases) {
         const std::string window = start_reader(c.arguments);
         ASSERT_FALSE(window.empty()) << c.where;
-        request_close(server_->display(), window);
+        server_->request_close(window);
         EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0) << c.where;
     }
 }
