@@ -1,18 +1,43 @@
+# textzine_issue_folder_path(<variable> <name> <issue folder>)
+#
+# Sets the variable to the path by which a build rule should name the issue folder: the folder's
+# absolute path where CMake and the generators can carry it into a rule and a depfile, else a
+# link to it in the build tree, <name>.issue. A ';' splits a CMake list, a ':' or a '#' ends a name
+# in a makefile, nothing escapes a line end, and ninja takes the depfile's escapes of others for
+# new names; so only letters, digits, blanks and / . _ + , = @ ~ - go into a rule as they are. The
+# tools' messages then name the link, which leads to the same files.
+function(textzine_issue_folder_path variable name folder)
+  cmake_path(ABSOLUTE_PATH folder NORMALIZE)
+  if(NOT folder MATCHES "^[A-Za-z0-9/._+,=@~ -]*$")
+    set(link "${CMAKE_CURRENT_BINARY_DIR}/${name}.issue")
+    file(REMOVE "${link}")
+    file(CREATE_LINK "${folder}" "${link}" SYMBOLIC)
+    set(folder "${link}")
+  endif()
+  set(${variable} "${folder}" PARENT_SCOPE)
+endfunction()
+
 # textzine_issue_library(<target> <issue folder> <symbol>)
 #
 # Runs the press on an issue folder and builds the generated tables into a static library that
 # defines textzine::issues::<symbol>. A folder that breaks any rule fails the build with the press's
 # file:line:column messages.
+#
+# The press lists what it read in a depfile: every file, and the subfolders whose listing picks
+# each asset's form, so that a changed file or a new name there runs it again. Nothing else in the
+# folder is named anywhere in the build, so no other name in it can break the build or run the
+# press again.
 function(textzine_issue_library target folder symbol)
-  get_filename_component(folder "${folder}" ABSOLUTE)
+  textzine_issue_folder_path(folder ${target} "${folder}")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp")
-  # New or removed files change which form of an asset the press picks: re-run CMake then.
-  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS "${folder}/*")
+  set(depfile "${CMAKE_CURRENT_BINARY_DIR}/${target}.d")
   add_custom_command(
     OUTPUT "${out}"
     COMMAND textzine-press build "${folder}" --output "${out}" --symbol ${symbol}
-    DEPENDS textzine-press ${inputs}
-    COMMENT "Pressing the issue in ${folder}"
+            --depfile "${depfile}"
+    DEPENDS textzine-press
+    DEPFILE "${depfile}"
+    COMMENT "Pressing the issue ${target}"
     VERBATIM)
   add_library(${target} STATIC "${out}")
   target_link_libraries(${target} PUBLIC textzine_content)

@@ -19,18 +19,19 @@ constexpr int EXIT_VALID = 0;
 constexpr int EXIT_BREACHES = 1;
 constexpr int EXIT_USAGE = 2;
 
-constexpr const char* USAGE =
-    "usage: textzine-press build <folder> --output <file.cpp> --symbol <name>\n"
-    "       textzine-press check <folder>\n"
-    "       textzine-press summary <folder>\n"
-    "       textzine-press --help | --version\n";
+constexpr const char* USAGE = "usage: textzine-press build <folder> --output <file.cpp> --symbol "
+                              "<name> [--depfile <file.d>]\n"
+                              "       textzine-press check <folder>\n"
+                              "       textzine-press summary <folder>\n"
+                              "       textzine-press --help | --version\n";
 
 constexpr const char* HELP =
     "\n"
     "Checks a textzine issue folder and turns it into the tables the reader carries.\n"
     "\n"
     "  build    write the generated C++ source for the issue to <file.cpp>, defining\n"
-    "           textzine::issues::<name>; nothing is written when the folder has a breach\n"
+    "           textzine::issues::<name>; nothing is written when the folder has a breach;\n"
+    "           with --depfile, also list the files it read there, for make or ninja\n"
     "  check    print every breach of the folder's rules, as file:line:column: what\n"
     "  summary  list the issue: its names, articles, pictures and hidden sequence\n"
     "\n"
@@ -55,6 +56,7 @@ struct Command {
     std::string folder;
     std::optional<std::string> output;
     std::optional<std::string> symbol;
+    std::optional<std::string> depfile;
 };
 
 // Parses the arguments, or says what is wrong with them.
@@ -64,12 +66,14 @@ std::optional<Command> parse_arguments(const std::vector<std::string_view>& args
     command.verb = args[0];
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--output" || arg == "--symbol") {
+        if (arg == "--output" || arg == "--symbol" || arg == "--depfile") {
             if (i + 1 == args.size()) {
                 error = std::string(arg) + " needs a value";
                 return std::nullopt;
             }
-            auto& slot = arg == "--output" ? command.output : command.symbol;
+            auto& slot = arg == "--output"   ? command.output
+                         : arg == "--symbol" ? command.symbol
+                                             : command.depfile;
             if (slot) {
                 error = std::string(arg) + " is given twice";
                 return std::nullopt;
@@ -94,8 +98,8 @@ std::optional<Command> parse_arguments(const std::vector<std::string_view>& args
         error = "build needs --output and --symbol";
         return std::nullopt;
     }
-    if (!build && (command.output || command.symbol)) {
-        error = "--output and --symbol belong to build";
+    if (!build && (command.output || command.symbol || command.depfile)) {
+        error = "--output, --symbol and --depfile belong to build";
         return std::nullopt;
     }
     if (command.symbol && !is_symbol_name(*command.symbol)) {
@@ -156,6 +160,19 @@ int main(int argc, char** argv) {
         error = write_atomically(*command->output, source);
         if (!error.empty()) {
             return fail(EXIT_USAGE, error);
+        }
+        if (command->depfile) {
+            std::vector<std::string> inputs;
+            for (const std::string& relative : loaded.inputs) {
+                inputs.push_back(folder->path(relative));
+            }
+            const auto text = depfile_text(*command->output, inputs, error);
+            if (text) {
+                error = write_atomically(*command->depfile, *text);
+            }
+            if (!error.empty()) {
+                return fail(EXIT_USAGE, error);
+            }
         }
     }
     return EXIT_VALID;

@@ -383,6 +383,7 @@ std::optional<std::string> pick_form(const IssueFolder& folder, Report& report,
 }
 
 struct LoadedScreen {
+    std::string relative; // the file read, once a form was picked
     ParsedScreen screen;
     std::unique_ptr<FileReport> report;
     bool ok = false;
@@ -400,6 +401,7 @@ LoadedScreen load_screen(const IssueFolder& folder, Report& report, const Subfol
     if (!relative) {
         return loaded;
     }
+    loaded.relative = *relative;
     loaded.report = std::make_unique<FileReport>(report, folder.label(*relative));
     const auto bytes = folder.read(*relative, MAX_TEXT_FILE_BYTES, *loaded.report);
     if (!bytes) {
@@ -423,6 +425,8 @@ LoadResult load_issue(const IssueFolder& folder) {
     Subfolder picture_folder{"pictures", {}, false};
     for (Subfolder* each : {&screen_folder, &article_folder, &picture_folder}) {
         Subfolder& subfolder = *each;
+        // A name added to the listing may change which form is picked.
+        result.inputs.push_back(subfolder.name);
         int error = 0;
         if (auto names = folder.list(subfolder.name, error)) {
             subfolder.names = std::move(*names);
@@ -441,6 +445,9 @@ LoadResult load_issue(const IssueFolder& folder) {
     std::array<LoadedScreen, 4> screens;
     for (std::size_t i = 0; i < screens.size(); ++i) {
         screens[i] = load_screen(folder, report, screen_folder, SCREEN_SHAPES[i]);
+        if (!screens[i].relative.empty()) {
+            result.inputs.push_back(screens[i].relative);
+        }
     }
     const auto target = [&](ScreenKind kind) {
         LoadedScreen& s = screens[static_cast<std::size_t>(kind)];
@@ -466,6 +473,7 @@ LoadResult load_issue(const IssueFolder& folder) {
     {
         FileReport ini_report(report, folder.label("issue.ini"));
         const auto bytes = folder.read("issue.ini", MAX_TEXT_FILE_BYTES, ini_report);
+        result.inputs.emplace_back("issue.ini");
         const auto settings =
             bytes
                 ? parse_issue_ini(*bytes, package_name_from_folder(folder.base_name()), ini_report)
@@ -501,6 +509,7 @@ LoadResult load_issue(const IssueFolder& folder) {
         }
         FileReport file_report(report, folder.label(*relative));
         const auto bytes = folder.read(*relative, MAX_TEXT_FILE_BYTES, file_report);
+        result.inputs.push_back(*relative);
         const ArticleForm form =
             lower(*relative).ends_with(".txt") ? ArticleForm::utf8 : ArticleForm::cp437;
         const auto text = bytes ? parse_article(form, *bytes, file_report) : std::nullopt;
@@ -519,6 +528,7 @@ LoadResult load_issue(const IssueFolder& folder) {
         }
         FileReport file_report(report, folder.label(*relative));
         const auto bytes = folder.read(*relative, MAX_PICTURE_FILE_BYTES, file_report);
+        result.inputs.push_back(*relative);
         const auto picture = bytes ? parse_picture(*bytes, file_report) : std::nullopt;
         complete = complete && picture.has_value();
         if (picture) {

@@ -55,6 +55,8 @@ class IssueFolder {
 
     // The name messages use: the folder as given, then the path inside it.
     std::string label(const std::string& relative) const { return given_ + "/" + relative; }
+    // The path inside the folder from the folder as given, for a depfile.
+    std::string path(const std::string& relative) const { return given_ + "/" + relative; }
     // The folder's own name, resolved ("." becomes the folder's real name).
     std::string base_name() const;
     // Why the path, which open_beneath refused with EXDEV, is refused.
@@ -84,7 +86,10 @@ struct LoadResult {
     Report report;
     // Set when a subfolder cannot be read at all: one line that names it and says why. Then
     // nothing else is checked, and the report is empty.
-    std::string unreadable;
+    std::string unreadable; // What the result depends on, as paths inside the folder: every file
+                            // read, and every
+    // subfolder whose listing picked a form.
+    std::vector<std::string> inputs;
 };
 
 // Reads and checks the whole folder, reporting every breach.

@@ -244,6 +244,52 @@ std::string write_atomically(const std::string& path, std::string_view text) {
     return {};
 }
 
+namespace {
+
+// One path in make's syntax: a run of backslashes before a blank or a '#' is doubled, and the
+// character itself escaped; '$' is doubled; every other byte stands for itself.
+std::string make_escaped(std::string_view path) {
+    std::string out;
+    std::size_t backslashes = 0;
+    for (const char c : path) {
+        if (c == ' ' || c == '#') {
+            out.append(backslashes + 1, '\\');
+        }
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+        if (c == '$') {
+            out += '$';
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> depfile_text(const std::string& target,
+                                        const std::vector<std::string>& inputs,
+                                        std::string& error) {
+    // Make's syntax has no escape for a line end.
+    const auto writable = [&error](const std::string& path) {
+        if (path.find_first_of("\r\n") == std::string::npos) {
+            return true;
+        }
+        error = path + ": a depfile cannot name a path with a line end in it";
+        return false;
+    };
+    if (!writable(target)) {
+        return std::nullopt;
+    }
+    std::string out = make_escaped(target) + ":";
+    for (const std::string& path : inputs) {
+        if (!writable(path)) {
+            return std::nullopt;
+        }
+        out += " \\\n  " + make_escaped(path);
+    }
+    return out + "\n";
+}
+
 std::string summary(const Issue& issue) {
     const IssueSettings& s = issue.settings;
     // The title may hold any printable text; what a terminal would act on is written out.

@@ -1,8 +1,10 @@
 // generate.h -- the generated source file that carries an issue inside the reader
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "press/folder.h"
 
@@ -20,6 +22,12 @@ std::string generate_source(const Issue& issue, std::string_view symbol, std::st
 // link (the link is replaced, never followed): a device node, a named pipe, a folder or a socket
 // is refused and left alone. Returns an error text, or empty on success.
 std::string write_atomically(const std::string& path, std::string_view text);
+
+// A depfile, as make and ninja read it: the target, then what it was made from. Blanks, '#' and
+// '$' in the paths are escaped; a path with a line end cannot be written, and gives nothing, with
+// the reason in error.
+std::optional<std::string> depfile_text(const std::string& target,
+                                        const std::vector<std::string>& inputs, std::string& error);
 
 // The issue in short, as `textzine-press summary` prints it.
 std::string summary(const Issue& issue);
