@@ -1,4 +1,6 @@
 // main.cpp -- textzine-issue-files: the files an issue's package carries beside its reader
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -34,12 +36,15 @@ constexpr const char* USAGE =
     "usage: textzine-issue-files issue <folder> <output folder> --manual <textzine.1>\n"
     "           --licence <LICENSE> --font-notes <README.md> --font-licence <LICENSE>\n"
     "           --maintainer <name <address>> --textzine-version <version>\n"
+    "           [--depfile <file.d>]\n"
     "       textzine-issue-files gzip <file> <file.gz>\n";
 
 // The options of the issue command, each required once.
 constexpr std::string_view ISSUE_OPTIONS[] = {"--manual",     "--licence",
                                               "--font-notes", "--font-licence",
                                               "--maintainer", "--textzine-version"};
+// Where to list what was read of the issue folder, for make or ninja; optional.
+constexpr std::string_view DEPFILE_OPTION = "--depfile";
 
 // pictures/2.png, shown whole after the intro: the issue's cover.
 constexpr std::size_t COVER_PICTURE = 1;
@@ -66,7 +71,9 @@ std::optional<std::string> read_text(const std::string& path, std::string& error
 
 // The changelog's date: SOURCE_DATE_EPOCH where the build is to be reproducible, else the time
 // the folder's newest file was changed, so that the same folder always gives the same package.
-std::optional<std::int64_t> issue_date(const std::string& folder, std::string& error) {
+// The changelog's date: SOURCE_DATE_EPOCH, or the time of the newest file the press read.
+std::optional<std::int64_t> issue_date(const press::IssueFolder& folder,
+                                       const std::vector<std::string>& inputs, std::string& error) {
     if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != 0) {
         const std::string_view text = epoch;
         std::int64_t seconds = 0;
@@ -78,21 +85,16 @@ std::optional<std::int64_t> issue_date(const std::string& folder, std::string& e
         }
         return seconds;
     }
-    namespace fs = std::filesystem;
     std::int64_t newest = 0;
-    std::error_code failed;
-    for (fs::recursive_directory_iterator file(folder, failed), end; !failed && file != end;
-         file.increment(failed)) {
-        if (file->is_regular_file(failed)) {
-            const auto changed = std::chrono::file_clock::to_sys(file->last_write_time(failed));
-            newest = std::max<std::int64_t>(
-                newest, std::chrono::duration_cast<std::chrono::seconds>(changed.time_since_epoch())
-                            .count());
+    for (const std::string& input : inputs) {
+        struct stat info {};
+        if (::stat(folder.path(input).c_str(), &info) != 0) {
+            error = folder.label(input) + ": " + std::strerror(errno);
+            return std::nullopt;
         }
-    }
-    if (failed) {
-        error = folder + ": cannot list the folder: " + failed.message();
-        return std::nullopt;
+        if (S_ISREG(info.st_mode)) {
+            newest = std::max<std::int64_t>(newest, info.st_mtim.tv_sec);
+        }
     }
     return newest;
 }
@@ -118,7 +120,7 @@ int make_issue_files(const std::vector<std::string_view>& args) {
             places.emplace_back(args[i]);
             continue;
         }
-        bool known = false;
+        bool known = args[i] == DEPFILE_OPTION;
         for (const std::string_view option : ISSUE_OPTIONS) {
             known = known || option == args[i];
         }
@@ -144,16 +146,19 @@ int make_issue_files(const std::vector<std::string_view>& args) {
     if (!folder) {
         return failure(error);
     }
-    const auto seconds = issue_date(places[0], error);
-    if (!seconds) {
-        return failure(error);
-    }
     const press::LoadResult loaded = press::load_issue(*folder);
+    if (!loaded.unreadable.empty()) {
+        return failure(loaded.unreadable);
+    }
     if (!loaded.issue) {
         for (const press::Message& message : loaded.report.sorted()) {
             std::cerr << message.format() << "\n";
         }
         return failure("the issue folder breaks the press's rules; see textzine-press check");
+    }
+    const auto seconds = issue_date(*folder, loaded.inputs, error);
+    if (!seconds) {
+        return failure(error);
     }
     const press::IssueSettings& settings = loaded.issue->settings;
 
@@ -197,6 +202,20 @@ int make_issue_files(const std::vector<std::string_view>& args) {
     files.emplace_back(FIELDS_FILE, fields_file(settings));
     for (const auto& [name, bytes] : files) {
         error = press::write_atomically((std::filesystem::path(out) / name).string(), bytes);
+        if (!error.empty()) {
+            return failure(error);
+        }
+    }
+    if (options.contains(DEPFILE_OPTION)) {
+        std::vector<std::string> inputs;
+        for (const std::string& input : loaded.inputs) {
+            inputs.push_back(folder->path(input));
+        }
+        const std::string fields = (std::filesystem::path(out) / FIELDS_FILE).string();
+        const auto text = press::depfile_text(fields, inputs, error);
+        if (text) {
+            error = press::write_atomically(options[DEPFILE_OPTION], *text);
+        }
         if (!error.empty()) {
             return failure(error);
         }

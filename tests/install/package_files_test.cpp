@@ -326,7 +326,8 @@ TEST(IssueFilesTool, MakesEveryFileTheInstallNeedsFromAValidFolder) {
     EXPECT_EQ(icon->size, 48u);
 }
 
-// The fixture copied, with every file changed at one time and one file later.
+// The fixture copied, with every file changed at one time and one file later; a note that the
+// press does not read is later still.
 fs::path fixture_changed_at(const fs::path& work, fs::file_time_type all,
                             fs::file_time_type newest) {
     const fs::path issue = work / "issue";
@@ -337,10 +338,12 @@ fs::path fixture_changed_at(const fs::path& work, fs::file_time_type all,
         }
     }
     fs::last_write_time(issue / "articles/2-3.txt", newest);
+    testing::write_file(issue / "notes.md", "notes\n");
+    fs::last_write_time(issue / "notes.md", newest + std::chrono::hours(24));
     return issue;
 }
 
-TEST(IssueFilesTool, TheChangelogIsDatedByTheFoldersNewestFileOrSourceDateEpoch) {
+TEST(IssueFilesTool, TheChangelogIsDatedByTheNewestFileThePressReadsOrSourceDateEpoch) {
     using std::chrono::seconds;
     const auto at = [](std::int64_t since_1970) {
         return std::chrono::file_clock::from_sys(std::chrono::sys_seconds(seconds(since_1970)));
