@@ -4,15 +4,15 @@
 // Each must give a clear message that names the file and exit code 1, in bounded memory; a
 // hang would meet the process timeout. The press's own tests cover each rule on small inputs.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "process_support.h"
 
@@ -223,17 +223,29 @@ TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
     const fs::path article = issue / "articles/1-1.txt";
     const fs::path file = issue / "articles/swap-file";
     const fs::path link = issue / "articles/swap-link";
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        while (!stop) {
-            if (::link((temp.path() / "own").c_str(), file.c_str()) == 0) {
+    // Another process, so that the press's runs fork from a process with one thread.
+    const std::string own = (temp.path() / "own").string();
+    const std::string secret_path = (temp.path() / "secret").string();
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        while (true) {
+            if (::link(own.c_str(), file.c_str()) == 0) {
                 ::rename(file.c_str(), article.c_str());
             }
-            if (::symlink((temp.path() / "secret").c_str(), link.c_str()) == 0) {
+            if (::symlink(secret_path.c_str(), link.c_str()) == 0) {
                 ::rename(link.c_str(), article.c_str());
             }
         }
-    });
+    }
+    // Ended however the test ends.
+    struct Stopper {
+        pid_t pid;
+        ~Stopper() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } const stopper{swapper};
     const std::string own_row = "  1-1             100     8000\n";
     const std::string secret_row = "  1-1               7      560\n";
     int summaries = 0;
@@ -265,8 +277,6 @@ TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
             ++refused;
         }
     }
-    stop = true;
-    swapper.join();
     EXPECT_EQ(outside, 0);
     EXPECT_GT(summaries + builds, 0);
     EXPECT_GT(refused, 0);
