@@ -22,6 +22,7 @@
 #include "issue_files.h"
 #include "press/folder.h"
 #include "press/generate.h"
+#include "text/printable.h"
 
 namespace {
 
@@ -50,12 +51,12 @@ constexpr std::string_view DEPFILE_OPTION = "--depfile";
 constexpr std::size_t COVER_PICTURE = 1;
 
 int usage_error(const std::string& what) {
-    std::cerr << "textzine-issue-files: " << what << "\n" << USAGE;
+    std::cerr << "textzine-issue-files: " << printable(what) << "\n" << USAGE;
     return EXIT_USAGE;
 }
 
 int failure(const std::string& what) {
-    std::cerr << "textzine-issue-files: " << what << "\n";
+    std::cerr << "textzine-issue-files: " << printable(what) << "\n";
     return EXIT_FAILED;
 }
 

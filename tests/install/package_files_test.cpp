@@ -401,12 +401,19 @@ TEST(IssueFilesTool, UsageErrorsExitWithTwo) {
         "issue a b --manual",
         "issue a b --unknown x",
         "gzip one-file",
+        "issue a b --\"$(printf '\\033[2J\\nx')\"",
     };
     for (const std::string& arguments : commands) {
         const auto ran = run_shell(shell_quoted(TEXTZINE_ISSUE_FILES) + " " + arguments);
         EXPECT_EQ(ran.exit_code, 2) << arguments << "\n" << ran.output;
         EXPECT_NE(ran.output.find("usage:"), std::string::npos) << arguments;
+        // What the line quotes is kept printable.
+        EXPECT_EQ(ran.output.find('\x1b'), std::string::npos) << arguments;
     }
+    EXPECT_NE(
+        run_shell(shell_quoted(TEXTZINE_ISSUE_FILES) + " issue a b --\"$(printf '\\033[2J')\"")
+            .output.find("unknown option --\\x1b[2J\n"),
+        std::string::npos);
 }
 
 } // namespace
