@@ -176,14 +176,17 @@
       return new Promise(function (resolve) { setTimeout(resolve, milliseconds); });
     },
 
-    // Shown at once: the browser puts the canvas on the screen with its next frame.
-    present: function (heap, address, width, height) {
+    // Shown at once: the browser puts the canvas on the screen with its next frame. Only the
+    // rows from firstRow on that can have changed are copied.
+    present: function (heap, address, width, height, firstRow, rows) {
       if (canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
+        firstRow = 0;
+        rows = height;
       }
       var pixels = new Uint8ClampedArray(heap.buffer, address, width * height * 4);
-      context.putImageData(new ImageData(pixels, width, height), 0, 0);
+      context.putImageData(new ImageData(pixels, width, height), 0, 0, 0, firstRow, width, rows);
     },
 
     // Any query string is an argument: "page.html?-" starts without the intro, as "reader -".
@@ -218,7 +221,7 @@
     fault(running ? LINES.stopped : LINES.damaged, event.message);
   });
 
-  if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
+  if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiateStreaming !== "function") {
     fault(LINES.noWebAssembly);
     return;
   }
@@ -227,23 +230,21 @@
     return;
   }
 
-  // The module's code, gzip-compressed and in base64, as the page maker put it in.
+  // The module's code, gzip-compressed and in base64, as the page maker put it in. The browser
+  // decodes it as a data address, unpacks it and compiles it as the bytes stream in.
   function unpackModule() {
-    var packed = document.getElementById("module-code").textContent.trim();
-    var text = atob(packed);
-    var bytes = new Uint8Array(text.length);
-    for (var i = 0; i < text.length; ++i) {
-      bytes[i] = text.charCodeAt(i);
-    }
-    var unpacked = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
-    return new Response(unpacked).arrayBuffer();
+    var packed = document.getElementById("module-code").textContent;
+    return fetch("data:application/gzip;base64," + packed).then(function (response) {
+      return new Response(response.body.pipeThrough(new DecompressionStream("gzip")),
+                          { headers: { "Content-Type": "application/wasm" } });
+    });
   }
 
   textzine_module({
     host: host,
     instantiateWasm: function (imports, receiveInstance) {
       Promise.resolve().then(unpackModule).then(function (code) {
-        return WebAssembly.instantiate(code, imports);
+        return WebAssembly.instantiateStreaming(code, imports);
       }).then(function (result) {
         running = true;
         receiveInstance(result.instance);

@@ -19,10 +19,12 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,8 +48,8 @@ EM_ASYNC_JS(void, web_wait_for_key, (double timeout_ms), {
 EM_ASYNC_JS(void, web_sleep, (double milliseconds), {
     await Module.host.sleep(milliseconds);
 });
-EM_JS(void, web_present, (const void* rgba, int width, int height), {
-    Module.host.present(HEAPU8, rgba, width, height);
+EM_JS(void, web_present, (const void* rgba, int width, int height, int first_row, int rows), {
+    Module.host.present(HEAPU8, rgba, width, height, first_row, rows);
 });
 EM_JS(int, web_command_tail_length, (), {
     return Module.host.commandTailLength();
@@ -68,9 +70,24 @@ namespace {
 using Clock = RetraceClock::Clock;
 using TimePoint = RetraceClock::TimePoint;
 
-// A canvas pixel in memory order R, G, B, A, read as one little-endian word.
-std::uint32_t canvas_pixel(PackedRgb rgb) {
-    return 0xFF000000u | ((rgb >> 16) & 0xFFu) | (rgb & 0xFF00u) | ((rgb & 0xFFu) << 16);
+// Frame pixels (0x00RRGGBB) as the canvas takes them: R, G, B, A in memory, which a little-endian
+// word reads as 0xAABBGGRR. Two at a time, as WebAssembly has 64-bit words.
+void to_canvas_pixels(const PackedRgb* from, std::uint32_t* to, std::size_t count) {
+    constexpr std::uint64_t RED_OR_BLUE = 0x000000FF000000FFu;
+    constexpr std::uint64_t GREEN = 0x0000FF000000FF00u;
+    constexpr std::uint64_t OPAQUE = 0xFF000000FF000000u;
+    for (std::size_t i = 0; i + 1 < count; i += 2) {
+        std::uint64_t pair = 0;
+        std::memcpy(&pair, from + i, sizeof pair);
+        pair =
+            OPAQUE | ((pair >> 16) & RED_OR_BLUE) | (pair & GREEN) | ((pair & RED_OR_BLUE) << 16);
+        std::memcpy(to + i, &pair, sizeof pair);
+    }
+    if (count % 2 != 0) {
+        const PackedRgb last = from[count - 1];
+        to[count - 1] =
+            0xFF000000u | ((last >> 16) & 0xFFu) | (last & 0xFF00u) | ((last & 0xFFu) << 16);
+    }
 }
 
 // Whole milliseconds, never less than one: a browser's timers are no finer, and a chain of
@@ -177,16 +194,49 @@ class WebPlatform final : public Platform {
             blink_shown == presented_blink_shown_) {
             return;
         }
+        const PixelRows rows = changed_rows(blink_shown);
         render_frame(video_, blink_shown, frame_);
         presented_ = video_;
         presented_blink_shown_ = blink_shown;
         presented_once_ = true;
         canvas_.resize(frame_.pixels.size());
-        for (std::size_t i = 0; i < frame_.pixels.size(); ++i) {
-            canvas_[i] = canvas_pixel(frame_.pixels[i]);
+        const std::size_t first = rows.first * frame_.width;
+        to_canvas_pixels(frame_.pixels.data() + first, canvas_.data() + first,
+                         rows.count * frame_.width);
+        web_present(canvas_.data(), static_cast<int>(frame_.width), static_cast<int>(frame_.height),
+                    static_cast<int>(rows.first), static_cast<int>(rows.count));
+    }
+
+    struct PixelRows {
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+
+    // The rows of the frame that can differ from the canvas: those of the text rows that changed
+    // when nothing but text cells did, and otherwise all of them.
+    PixelRows changed_rows(bool blink_shown) const {
+        const PixelRows all{0,
+                            video_.mode == VideoMode::text ? TEXT_FRAME_HEIGHT : GRAPHICS_HEIGHT};
+        if (!presented_once_ || video_.mode != VideoMode::text ||
+            blink_shown != presented_blink_shown_) {
+            return all;
         }
-        web_present(canvas_.data(), static_cast<int>(frame_.width),
-                    static_cast<int>(frame_.height));
+        VideoMemory cells_as_shown = video_;
+        cells_as_shown.text = presented_.text;
+        if (!shows_same_picture(cells_as_shown, presented_)) {
+            return all;
+        }
+        std::size_t first = TEXT_ROWS;
+        std::size_t end = 0;
+        for (std::size_t row = 0; row < TEXT_ROWS; ++row) {
+            const auto now = video_.text.begin() + cell_offset(row, 0);
+            if (!std::equal(now, now + TEXT_ROW_BYTES,
+                            presented_.text.begin() + cell_offset(row, 0))) {
+                first = std::min(first, row);
+                end = row + 1;
+            }
+        }
+        return first < end ? PixelRows{first * CELL_HEIGHT, (end - first) * CELL_HEIGHT} : all;
     }
 
     std::size_t command_tail_length_ = 0;
