@@ -4,8 +4,8 @@ Every frame is compared pixel for pixel with what the window's raster makes of t
 on the scripted back end (textzine-web-reference), keys are typed through the DevTools
 protocol by position, and the page is loaded from file:// and from a server on 127.0.0.1.
 
-Environment: TEXTZINE_WEB_PAGE (the fixture's page), TEXTZINE_WEB_REFERENCE (the reference
-tool); tests/support on PYTHONPATH.
+Environment: TEXTZINE_WEB_PAGE (the fixture's page), TEXTZINE_WEB_BUILD (the web build that
+made it), TEXTZINE_WEB_REFERENCE (the reference tool); tests/support on PYTHONPATH.
 """
 
 import base64
@@ -25,6 +25,7 @@ import urllib.parse
 from cdp_browser import Browser, BrowserError
 
 PAGE = os.environ.get("TEXTZINE_WEB_PAGE", "")
+WEB_BUILD = os.environ.get("TEXTZINE_WEB_BUILD", "")
 REFERENCE = os.environ.get("TEXTZINE_WEB_REFERENCE", "")
 
 ENDED_LINE = "The magazine has ended. Reload the page to read it again."
@@ -382,6 +383,29 @@ class Idle(PageTest):
         self.check_idle("menu after the viewer")
 
 
+class Layout(PageTest):
+    def test_the_screen_is_the_largest_centred_4_by_3_box_and_never_drops_columns(self):
+        cases = [
+            # viewport, the canvas's box (x, y, width, height), its scaling
+            ((1000, 600), (100, 0, 800, 600), "pixelated"),
+            ((800, 1000), (0, 200, 800, 600), "pixelated"),
+            ((720, 540), (0, 0, 720, 540), "pixelated"),
+            ((600, 600), (0, 75, 600, 450), "auto"),
+            ((1000, 500), (166.671875, 0, 666.65625, 500), "auto"),
+        ]
+        self.open()
+        for (width, height), box, rendering in cases:
+            with self.subTest(viewport=(width, height)):
+                self.page.send("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+                shown = self.page.evaluate("""(() => {
+                    const r = document.querySelector('canvas').getBoundingClientRect();
+                    return [r.x, r.y, r.width, r.height]; })()""")
+                for got, expected in zip(shown, box):
+                    self.assertAlmostEqual(got, expected, delta=0.5)
+                self.assertEqual(self.canvas_style("imageRendering"), rendering)
+
+
 class CommandTail(PageTest):
     def test_any_query_string_skips_the_intro_and_none_plays_it(self):
         for query, menu in (("?-", True), ("?", True), ("?x=1", True), ("", False)):
@@ -456,6 +480,19 @@ class Faults(PageTest):
     def test_a_browser_without_webassembly_is_told_so(self):
         self.open_changed(lambda text: text, script="delete window.WebAssembly;")
         self.assert_fault_line("This browser cannot run WebAssembly")
+
+
+class Install(unittest.TestCase):
+    def test_the_page_installs_under_the_issue_s_name(self):
+        with tempfile.TemporaryDirectory() as prefix:
+            subprocess.run(["cmake", "--install", WEB_BUILD, "--prefix", prefix], check=True,
+                           stdout=subprocess.DEVNULL)
+            installed = []
+            for folder, _, files in os.walk(prefix):
+                installed += [os.path.relpath(os.path.join(folder, f), prefix) for f in files]
+            self.assertEqual(installed, ["share/textzine-fixture/textzine-fixture.html"])
+            with open(os.path.join(prefix, installed[0]), "rb") as a, open(PAGE, "rb") as b:
+                self.assertEqual(a.read(), b.read())
 
 
 if __name__ == "__main__":
