@@ -47,7 +47,7 @@ web-run: web
 	@echo "http://127.0.0.1:$(WEB_PORT)/$$(basename "$$($(web_page))")"
 	@python3 -m http.server --bind 127.0.0.1 --directory build-web $(WEB_PORT)
 
-bench: build
+bench: build web
 	@cmake --build --preset release -j $(JOBS) --target textzine_bench
 	bench/run-all
 

@@ -303,6 +303,37 @@ def add_process(table, process):
     return resolution
 
 
+def add_web(table, web):
+    data = web.get("median", {})
+    table.section(f"Web edition (headless Chromium, median of {web.get('runs', 0)} runs, "
+                  "each in a fresh browser)")
+    size = web.get("page_gzip_bytes")
+    table.add("page, gzip -9", size / 1000 if size else None, "KB", at_most(200, "KB"),
+              info=f"{web['page_bytes'] / 1000:.0f} KB as a file" if web.get("page_bytes") else "")
+    table.add("load to the first menu frame (?-)", data.get("load_ms"), "ms", at_most(50, "ms"),
+              note_key="web_load")
+    for place, keys in (("menu", "Right/Down"), ("viewer", "PgDn/PgUp")):
+        stats = data.get(f"keys_{place}") or {}
+        table.add(f"key to canvas updated, {place} ({keys}), median", stats.get("median_ms"),
+                  "ms", at_most(1, "ms"))
+        table.add(f"key to canvas updated, {place}, p90", stats.get("p90_ms"), "ms")
+    for place in ("menu", "viewer"):
+        idle = data.get(f"idle_{place}") or {}
+        wakeups = None
+        if "timer_wakeups" in idle:
+            wakeups = idle["timer_wakeups"] + idle["frame_wakeups"]
+        table.add(f"idle 10 s in the {place}: timer and frame wakeups", wakeups, "",
+                  at_most(0, ""), info=f"renderer busy {idle['task_ms']:.1f} ms"
+                  if "task_ms" in idle else "")
+    intro = data.get("intro") or {}
+    mean = intro.get("mean_interval_ms")
+    error = intro.get("mean_error_percent")
+    table.add("intro frame interval, mean", mean, "ms", INTRO_MEAN,
+              shown=f"{mean:.4f} ms ({error:+.3f} %)" if mean is not None else None)
+    table.add("intro frame interval, largest deviation", intro.get("max_deviation_ms"), "ms",
+              at_most(2, "ms"), note_key="web_intro_deviation")
+
+
 def describe_machine(process, context):
     machine = process.get("machine", {}) if process else {}
     parts = [machine.get("cpu") or "", f"{machine.get('cores') or context.get('num_cpus')} cores",
@@ -316,6 +347,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--micro", required=True, nargs="+")
     parser.add_argument("--process")
+    parser.add_argument("--web")
     parser.add_argument("--date", default="")
     args = parser.parse_args()
 
@@ -328,6 +360,10 @@ def main():
     table = Table()
     add_micro(table, figures)
     resolution = add_process(table, process) if process else []
+    if args.web:
+        with open(args.web) as f:
+            add_web(table, json.load(f))
+        resolution.append("web times by the page's own clock (performance.now(), 0.1 ms steps)")
     out = sys.stdout
     out.write(f"textzine performance, {args.date or context.get('date', '')}\n")
     out.write(f"machine: {describe_machine(process, context)}\n")
