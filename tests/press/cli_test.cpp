@@ -238,6 +238,44 @@ TEST(PressCommand, HelpAndVersion) {
     EXPECT_EQ(version.out, "textzine-press " TEXTZINE_VERSION "\n");
 }
 
+TEST(PressCommand, ConvertWritesOneScreenInAnotherFormOnlyWhenItKeepsTheRules) {
+    const TempFolder directory;
+    const fs::path& dir = directory.path();
+    const std::string main_screen = std::string(FIXTURE_FOLDER) + "/screens/main.screen";
+    // Out to ANSI art and back, as a maker edits in an art editor: the same screen again.
+    ASSERT_EQ(press({"convert", main_screen, "main.ans"}, dir).exit_code, 0);
+    const PressRun back = press({"convert", "main.ans", "screens/main.screen"}, dir);
+    EXPECT_EQ(back.exit_code, 2) << "no screens/ folder to write into: " << back.err;
+    fs::create_directory(dir / "screens");
+    ASSERT_EQ(press({"convert", "main.ans", "screens/main.screen"}, dir).exit_code, 0);
+    ASSERT_EQ(press({"convert", "screens/main.screen", "again.ans", "--as", "main"}, dir).exit_code,
+              0);
+    EXPECT_EQ(testing::read_file(dir / "again.ans"), testing::read_file(dir / "main.ans"));
+
+    // The file's name says which rules apply: the main screen's background must be black.
+    std::string art = testing::read_file(dir / "main.ans");
+    art.replace(art.find("\x1B[0m") + 4, 0, "\x1B[44m");
+    write_file(dir / "blue.ans", art);
+    fs::copy_file(dir / "blue.ans", dir / "MAIN.ANS");
+    write_file(dir / "main.bin", "old");
+    const PressRun broken = press({"convert", "MAIN.ANS", "main.bin"}, dir);
+    EXPECT_EQ(broken.exit_code, 1);
+    EXPECT_TRUE(broken.err.starts_with("MAIN.ANS:1:1: background colour 1: the background must "
+                                       "be black (row 0, column"))
+        << broken.err;
+    EXPECT_EQ(testing::read_file(dir / "main.bin"), "old") << "nothing written over the old output";
+    EXPECT_EQ(press({"convert", "blue.ans", "any.bin"}, dir).exit_code, 0) << "no rules but ANSI's";
+    EXPECT_EQ(press({"convert", "blue.ans", "x.bin", "--as", "main"}, dir).exit_code, 1);
+
+    // A blinking hidden screen is written, with the note.
+    const PressRun hidden = press(
+        {"convert", std::string(FIXTURE_FOLDER) + "/screens/hidden.screen", "hidden.png"}, dir);
+    EXPECT_EQ(hidden.exit_code, 0);
+    EXPECT_NE(hidden.err.find(": note: 896 cells set bit 7 without iCE colours"), std::string::npos)
+        << hidden.err;
+    EXPECT_EQ(testing::read_file(dir / "hidden.png").substr(1, 3), "PNG");
+}
+
 TEST(PressCommand, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -250,6 +288,13 @@ TEST(PressCommand, UsageErrorsExitWithTwo) {
         {"build", FIXTURE_FOLDER, "--output", "x.cpp", "--symbol", "not-an-identifier"},
         {"build", FIXTURE_FOLDER, "--output"},
         {"check", "/nonexistent/textzine-issue"},
+        {"convert", "a.ans"},
+        {"convert", "a.ans", "x.txt"},
+        {"convert", "a.txt", "x.ans"},
+        {"convert", "a.ans", "x.bin", "--as", "menu"},
+        {"convert", "a.ans", "x.bin", "--as"},
+        {"convert", "main.ans", "footer.bin"},
+        {"convert", "/nonexistent/a.ans", "x.bin"},
     };
     const TempFolder directory;
     for (const auto& args : cases) {

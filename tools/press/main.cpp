@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "press/convert.h"
 #include "press/folder.h"
 #include "press/generate.h"
 #include "text/printable.h"
@@ -23,6 +24,8 @@ constexpr const char* USAGE = "usage: textzine-press build <folder> --output <fi
                               "<name> [--depfile <file.d>]\n"
                               "       textzine-press check <folder>\n"
                               "       textzine-press summary <folder>\n"
+                              "       textzine-press convert <in> <out> "
+                              "[--as main|footer|boxes|hidden|any]\n"
                               "       textzine-press --help | --version\n";
 
 constexpr const char* HELP =
@@ -34,8 +37,13 @@ constexpr const char* HELP =
     "           with --depfile, also list the files it read there, for make or ninja\n"
     "  check    print every breach of the folder's rules, as file:line:column: what\n"
     "  summary  list the issue: its names, articles, pictures and hidden sequence\n"
+    "  convert  write one screen in another form: .screen, .bin, .ans, .xb, or .png for the\n"
+    "           frame the reader shows; checked as check does, by the rules of the screen\n"
+    "           that --as or the file's name (main, footer, boxes, hidden) gives\n"
     "\n"
-    "Exit codes: 0 the folder is valid, 1 it breaks a rule, 2 usage error or unreadable folder.\n"
+    "Exit codes: 0 the folder is valid, 1 it breaks a rule, 2 usage error or unreadable "
+    "folder.\n"
+    "(convert: 0 written, 1 the screen breaks a rule, 2 usage error or unreadable file.)\n"
     "The folder's format is described in docs/issue-format.md and textzine-press(1).\n";
 
 // One line on standard error; what it quotes from the command line, the folder or the file system
@@ -115,6 +123,64 @@ void print(std::FILE* stream, const Report& report) {
     }
 }
 
+// textzine-press convert <in> <out> [--as <screen>]: the forms from the extensions, the rules
+// from --as or the files' names.
+int convert(const std::vector<std::string_view>& args) {
+    std::vector<std::string> files;
+    std::optional<ConvertRules> rules;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--as") {
+            if (i + 1 == args.size() || rules) {
+                return usage_error(rules ? "--as is given twice" : "--as needs a screen");
+            }
+            rules = convert_rules_named(args[++i]);
+            if (!rules) {
+                return usage_error("--as takes main, footer, boxes, hidden or any");
+            }
+        } else if (args[i].starts_with("-") && args[i].size() > 1) {
+            return usage_error("unknown option " + std::string(args[i]));
+        } else {
+            files.emplace_back(args[i]);
+        }
+    }
+    if (files.size() != 2) {
+        return usage_error("convert needs the file to read and the file to write");
+    }
+    const auto input_form = screen_form_of(files[0]);
+    if (!input_form) {
+        return usage_error(files[0] + ": the form comes from the extension: .screen, .bin, .ans "
+                                      "or .xb");
+    }
+    ConvertTarget target;
+    target.png = files[1].size() >= 4 && (files[1].ends_with(".png") || files[1].ends_with(".PNG"));
+    if (const auto form = screen_form_of(files[1]); form && !target.png) {
+        target.form = *form;
+    } else if (!target.png) {
+        return usage_error(files[1] + ": the form comes from the extension: .screen, .bin, "
+                                      ".ans, .xb or .png");
+    }
+    if (!rules) {
+        const auto from_input = convert_rules_of_file(files[0]);
+        const auto from_output = convert_rules_of_file(files[1]);
+        if (from_input && from_output && from_input->shape->name != from_output->shape->name) {
+            return usage_error(files[0] + " and " + files[1] +
+                               " name different screens: say which with --as");
+        }
+        rules = from_input ? from_input : from_output ? from_output : ConvertRules{};
+    }
+    const ConvertOutcome outcome = convert_file(files[0], *input_form, target, *rules);
+    print(stderr, outcome.report);
+    if (outcome.failed) {
+        return fail(EXIT_USAGE, outcome.failure);
+    }
+    if (!outcome.bytes) {
+        return EXIT_BREACHES;
+    }
+    const std::string error = write_atomically(
+        files[1], {reinterpret_cast<const char*>(outcome.bytes->data()), outcome.bytes->size()});
+    return error.empty() ? EXIT_VALID : fail(EXIT_USAGE, error);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +195,9 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) {
         return usage_error("no command given");
+    }
+    if (args[0] == "convert") {
+        return convert(args);
     }
     if (args[0] != "build" && args[0] != "check" && args[0] != "summary") {
         return usage_error("unknown command " + std::string(args[0]));

@@ -278,18 +278,11 @@ std::string IssueFolder::link_refusal(const std::string& relative) const {
            (resolved ? ", to " + *resolved : std::string());
 }
 
-std::optional<Bytes> IssueFolder::read(const std::string& relative, std::size_t limit,
-                                       FileReport& report) const {
-    if (relative.empty() || relative.front() == '/' || has_parent_part(relative)) {
-        report.whole_file("refused: the path leads out of the issue folder");
-        return std::nullopt;
-    }
-    // O_NONBLOCK: a FIFO put in the folder must not hang the press; it is refused below.
-    const int fd = open_beneath(fd_, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0 && errno == EXDEV) {
-        report.whole_file(link_refusal(relative));
-        return std::nullopt;
-    }
+namespace {
+
+// The bytes of an open file (closed here), which must be a regular file of at most limit bytes;
+// a descriptor below 0 is a file that could not be opened.
+std::optional<Bytes> read_opened(int fd, std::size_t limit, FileReport& report) {
     if (fd < 0) {
         report.whole_file(std::string("cannot read: ") + std::strerror(errno));
         return std::nullopt;
@@ -332,6 +325,30 @@ std::optional<Bytes> IssueFolder::read(const std::string& relative, std::size_t 
     }
     bytes.resize(have);
     return bytes;
+}
+
+} // namespace
+
+std::optional<Bytes> IssueFolder::read(const std::string& relative, std::size_t limit,
+                                       FileReport& report) const {
+    if (relative.empty() || relative.front() == '/' || has_parent_part(relative)) {
+        report.whole_file("refused: the path leads out of the issue folder");
+        return std::nullopt;
+    }
+    // O_NONBLOCK: a FIFO put in the folder must not hang the press; it is refused below.
+    const int fd = open_beneath(fd_, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == EXDEV) {
+        report.whole_file(link_refusal(relative));
+        return std::nullopt;
+    }
+    return read_opened(fd, limit, report);
+}
+
+std::optional<Bytes> read_regular_file(const std::string& path, std::size_t limit,
+                                       FileReport& report) {
+    // O_NONBLOCK: a FIFO named here must not hang the press; it is refused as no regular file.
+    return read_opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), limit,
+                       report);
 }
 
 namespace {

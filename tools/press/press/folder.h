@@ -70,6 +70,11 @@ class IssueFolder {
     int fd_ = -1;
 };
 
+// The bytes of a regular file of at most limit bytes, named by the user rather than found in a
+// folder; anything else is reported and gives nothing.
+std::optional<Bytes> read_regular_file(const std::string& path, std::size_t limit,
+                                       FileReport& report);
+
 struct Issue {
     Bytes main_screen;   // 4000 bytes
     Bytes footer_strip;  // 480 bytes
