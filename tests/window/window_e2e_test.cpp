@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/raster/raster.h"
@@ -135,6 +136,37 @@ std::vector<PackedRgb> fixture_picture(int number) {
     return pixels;
 }
 
+// A PNG file's pixels as 0x00RRGGBB, or nothing while it cannot be read whole.
+std::optional<WindowPicture> png_pixels(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_BGRA; // 0x00RRGGBB as little-endian words, alpha dropped below
+    WindowPicture picture{image.width, image.height,
+                          std::vector<PackedRgb>(std::size_t{image.width} * image.height)};
+    if (png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr) == 0) {
+        return std::nullopt;
+    }
+    for (PackedRgb& pixel : picture.pixels) {
+        pixel &= 0x00FFFFFF;
+    }
+    return picture;
+}
+
+// Waits for a screenshot that the reader is writing, and reads it once it is whole.
+std::optional<WindowPicture> wait_for_png(const fs::path& path) {
+    const auto until = std::chrono::steady_clock::now() + SCREEN_TIMEOUT;
+    while (std::chrono::steady_clock::now() < until) {
+        if (auto picture = png_pixels(path)) {
+            return picture;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+}
+
 bool shows_picture(const WindowPicture& picture, const std::vector<PackedRgb>& expected) {
     bool same = !expected.empty();
     for_each_frame_pixel(picture, GRAPHICS_WIDTH, GRAPHICS_HEIGHT,
@@ -154,10 +186,11 @@ class RealWindow : public ::testing::Test {
         ASSERT_TRUE(server_->started()) << "Xvfb did not start";
     }
 
-    // Starts the fixture reader and waits for its window.
-    std::string start_reader(const std::vector<std::string>& arguments) {
+    // Starts the fixture reader (or another) and waits for its window.
+    std::string start_reader(const std::vector<std::string>& arguments,
+                             const char* reader = TEXTZINE_FIXTURE_READER) {
         testing::Launch launch;
-        launch.argv = {TEXTZINE_FIXTURE_READER};
+        launch.argv = {reader};
         launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
         launch.env =
             testing::clean_env({"DISPLAY=" + server_->display(), "TEXTZINE_DISPLAY=window"});
@@ -253,20 +286,11 @@ TEST_F(RealWindow, CtrlF5SavesTheRawFrameBesideExistingFiles) {
     server_->send_keys(window, {"ctrl+F5", "Right"});
     EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 2, 1); }));
     // The screenshot is the frame itself, 720x400, taken before Right.
-    const fs::path saved = dir_.path() / "textzine-0002.png";
-    ASSERT_TRUE(fs::exists(saved));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, saved.c_str()), 0);
-    image.format = PNG_FORMAT_BGRA; // 0x00RRGGBB as little-endian words, alpha ignored below
-    ASSERT_EQ(image.width, TEXT_FRAME_WIDTH);
-    ASSERT_EQ(image.height, TEXT_FRAME_HEIGHT);
-    WindowPicture shot{TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT,
-                       std::vector<PackedRgb>(TEXT_FRAME_WIDTH * TEXT_FRAME_HEIGHT)};
-    ASSERT_NE(png_image_finish_read(&image, nullptr, shot.pixels.data(), 0, nullptr), 0);
-    for (PackedRgb& pixel : shot.pixels) {
-        pixel &= 0x00FFFFFF;
-    }
+    const std::optional<WindowPicture> saved = png_pixels(dir_.path() / "textzine-0002.png");
+    ASSERT_TRUE(saved);
+    const WindowPicture& shot = *saved;
+    ASSERT_EQ(shot.width, TEXT_FRAME_WIDTH);
+    ASSERT_EQ(shot.height, TEXT_FRAME_HEIGHT);
     // A 720x400 picture letterboxes to 533x400, so look at the frame's own pixels instead.
     std::set<PackedRgb> label;
     for (std::size_t y = 23 * CELL_HEIGHT; y < 24 * CELL_HEIGHT; ++y) {
@@ -280,6 +304,82 @@ TEST_F(RealWindow, CtrlF5SavesTheRawFrameBesideExistingFiles) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "not ours");
 
     server_->send_keys(window, {"Escape"});
+    EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
+}
+
+// The fixture's hidden screen as the press draws it: textzine-press convert to a PNG, with the
+// screen's first line saying iCE colours or not.
+WindowPicture converted_hidden_screen(const fs::path& dir, bool ice) {
+    std::string screen =
+        testing::read_file(fs::path(TEXTZINE_FIXTURE_DIR) / "screens" / "hidden.screen");
+    screen.replace(0, screen.find('\n'),
+                   ice ? "textzine-screen 80x25 ice" : "textzine-screen 80x25");
+    testing::write_file(dir / "hidden.screen", screen);
+    testing::Launch launch;
+    launch.argv = {TEXTZINE_PRESS, "convert", "hidden.screen", "hidden.png"};
+    launch.dir = dir;
+    EXPECT_EQ(testing::run(launch).exit_code, 0);
+    return png_pixels(dir / "hidden.png").value_or(WindowPicture{});
+}
+
+bool window_shows_frame(const WindowPicture& window, const WindowPicture& frame) {
+    bool same = frame.width == TEXT_FRAME_WIDTH;
+    for_each_frame_pixel(window, TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT,
+                         [&](std::size_t x, std::size_t y, PackedRgb colour) {
+                             same = same && colour == frame.pixels[y * TEXT_FRAME_WIDTH + x];
+                         });
+    return same;
+}
+
+TEST_F(RealWindow, AnIceHiddenScreenShowsBrightBackgroundsThatNeverBlink) {
+    // A reader of the fixture with hidden_screen_ice = true; the press draws the same screen.
+    const testing::TempFolder press_dir;
+    const WindowPicture expected = converted_hidden_screen(press_dir.path(), true);
+    ASSERT_EQ(expected.width, TEXT_FRAME_WIDTH);
+    const std::string window = start_reader({"skip"}, TEXTZINE_FIXTURE_ICE_READER);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 1, 1); }));
+    server_->send_keys(window, {"q", "w", "e", "r"});
+    EXPECT_TRUE(
+        wait_for(window, [&](const WindowPicture& p) { return window_shows_frame(p, expected); }));
+    // Two screenshots half a blink apart: both the press's frame, pixel for pixel.
+    server_->send_keys(window, {"ctrl+F5"});
+    const std::optional<WindowPicture> first = wait_for_png(dir_.path() / "textzine-0001.png");
+    std::this_thread::sleep_for(250ms);
+    server_->send_keys(window, {"ctrl+F5"});
+    const std::optional<WindowPicture> second = wait_for_png(dir_.path() / "textzine-0002.png");
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->pixels == expected.pixels);
+    EXPECT_TRUE(second->pixels == expected.pixels);
+
+    server_->send_keys(window, {"Escape"}); // back to the menu, whose blink is back on
+    EXPECT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 1, 1); }));
+    server_->send_keys(window, {"Escape"});
+    EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
+}
+
+TEST_F(RealWindow, TheBlinkingHiddenScreensShownPhaseIsThePressesFrame) {
+    const testing::TempFolder press_dir;
+    const WindowPicture expected = converted_hidden_screen(press_dir.path(), false);
+    ASSERT_EQ(expected.width, TEXT_FRAME_WIDTH);
+    const std::string window = start_reader({"skip"});
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(wait_for(window, [](const WindowPicture& p) { return menu_shows(p, 1, 1); }));
+    server_->send_keys(window, {"q", "w", "e", "r"});
+    // Screenshots a tenth of a second apart catch both phases of the blink; the one with the
+    // blinking cells shown is the press's frame.
+    bool matched = false;
+    for (int n = 1; n <= 10 && !matched; ++n) {
+        server_->send_keys(window, {"ctrl+F5"});
+        char name[32];
+        std::snprintf(name, sizeof name, "textzine-%04d.png", n);
+        const std::optional<WindowPicture> shot = wait_for_png(dir_.path() / name);
+        ASSERT_TRUE(shot);
+        matched = shot->pixels == expected.pixels;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(matched);
+    server_->send_keys(window, {"Escape", "Escape"});
     EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
