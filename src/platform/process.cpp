@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <signal.h>
+#include <unistd.h>
 
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -13,15 +15,37 @@
 namespace textzine {
 
 namespace {
+
+#if defined(SIGXFSZ)
+// Ends the process as SIGXFSZ's default action would, unless the write limit sent it.
+void on_file_size_signal(int number, siginfo_t* info, void*) {
+    if (file_size_limit_reached(info)) {
+        return; // the write fails with EFBIG, as on a full disk
+    }
+    ::signal(number, SIG_DFL);
+    ::raise(number);
+}
+#endif
+
 std::string& pending_exit_message() {
     static std::string message;
     return message;
 }
 } // namespace
 
+bool file_size_limit_reached(const siginfo_t* info) {
+    // The kernel signals a write past RLIMIT_FSIZE as if the writer had sent SIGXFSZ to itself
+    // with kill(); raise() and other processes' kill() are told apart by their code or pid.
+    return info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid();
+}
+
 void set_up_process() {
 #if defined(SIGXFSZ)
-    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_sigaction = on_file_size_signal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    ::sigaction(SIGXFSZ, &action, nullptr);
 #endif
     setenv("XCOMPOSEFILE", "/dev/null", 0);
 }

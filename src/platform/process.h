@@ -1,18 +1,23 @@
 // process.h -- the process services: set-up, the command tail, hardening, the last word on exit
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <string>
 
 namespace textzine {
 
 // What the process settles with its host once, at the start of main, before a back end opens:
-// - SIGXFSZ is ignored, so that a write past RLIMIT_FSIZE (an export, a screenshot) fails like a
-//   full disk instead of ending the reader;
+// - a write past RLIMIT_FSIZE (an export, a screenshot) fails like a full disk instead of ending
+//   the reader; SIGXFSZ sent by another process still ends it, as by default;
 // - an empty X compose table (XCOMPOSEFILE, unless the user set one): the reader takes keys by
 //   position and never composes text, yet the X input method that SDL opens would otherwise make
 //   Xlib parse the locale's whole table, about half of the window's start-up.
 void set_up_process();
+
+// Whether a SIGXFSZ was the kernel's word that this process wrote past its file size limit.
+bool file_size_limit_reached(const siginfo_t* info);
 
 // The length of the command tail that a PC would have seen: 0 without arguments, otherwise the
 // arguments with a blank before each, so that even a single empty argument counts.

@@ -169,6 +169,25 @@ TEST(JobControl, TimeoutEndsTheReaderInTheForegroundAndOutOfIt) {
     }
 }
 
+// A write past the file size limit is signalled as SIGXFSZ from the writer to itself. For the
+// export that is a full disk: the write fails and the reader goes on. The same signal sent by
+// another process still ends it (the table below).
+TEST(FileSizeLimit, AnExportPastItFailsAndTheReaderGoesOn) {
+    const ShellPane pane;
+    ASSERT_TRUE(pane.ready());
+    pane.tmux().type_line(std::string("TEXTZINE_DISPLAY=terminal prlimit --fsize=1000:1000 -- ") +
+                          TEXTZINE_FIXTURE_READER + " skip; echo \"exit status $?\"");
+    ASSERT_TRUE(pane.tmux().wait_for_text("ONE")) << "the menu never showed";
+    pane.tmux().keys({"Enter"});
+    ASSERT_TRUE(pane.tmux().wait_for_text("1-1 line 001"));
+    pane.tmux().keys({"p", "Escape", "Right", "Enter"});
+    EXPECT_TRUE(pane.tmux().wait_for_text("2-1 line 001")) << "the reader did not go on";
+    pane.tmux().keys({"Escape", "Escape"});
+    EXPECT_TRUE(pane.tmux().wait_for_text("exit status 0")) << pane.tmux().text();
+    EXPECT_FALSE(fs::exists(pane.file("article.1_1")));
+    pane.expect_terminal_given_back();
+}
+
 // Every signal whose default action ends the process: the terminal comes back first, and the
 // reader then dies of the signal, so the shell sees 128 + its number.
 class EndSignal : public ::testing::TestWithParam<int> {};

@@ -14,13 +14,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/process.h"
 #include "platform/terminal/terminal_sequences.h"
 
 namespace textzine::terminal {
 
 namespace {
 
-enum class Handling { end, stop, resume, resize, job_control };
+enum class Handling { end, file_size, stop, resume, resize, job_control };
 
 struct HandledSignal {
     int number;
@@ -38,7 +39,7 @@ constexpr std::array<HandledSignal, 27> HANDLED_SIGNALS = {{
     {SIGUSR2, Handling::end},         {SIGPIPE, Handling::end},
     {SIGALRM, Handling::end},         {SIGTERM, Handling::end},
     {SIGSTKFLT, Handling::end},       {SIGXCPU, Handling::end},
-    {SIGXFSZ, Handling::end},         {SIGVTALRM, Handling::end},
+    {SIGXFSZ, Handling::file_size},   {SIGVTALRM, Handling::end},
     {SIGPROF, Handling::end},         {SIGIO, Handling::end},
     {SIGPWR, Handling::end},          {SIGSYS, Handling::end},
     {SIGTSTP, Handling::stop},        {SIGCONT, Handling::resume},
@@ -172,6 +173,17 @@ void on_end_signal(int number) {
     ::raise(number);
 }
 
+// SIGXFSZ is also the kernel's word for a write past the file size limit, which fails like a
+// full disk and must not end the reader; from anyone else it ends the reader as the others do.
+void on_file_size_signal(int number, siginfo_t* info, void*) {
+    if (file_size_limit_reached(info)) {
+        return;
+    }
+    restore_now();
+    ::signal(number, SIG_DFL);
+    ::raise(number);
+}
+
 void on_stop_signal(int number) {
     const int saved_errno = errno;
     const bool was_active = host.active != 0;
@@ -264,6 +276,10 @@ void install(int number, Handling handling) {
     case Handling::end:
         action.sa_handler = on_end_signal;
         action.sa_flags |= SA_RESETHAND | SA_NODEFER;
+        break;
+    case Handling::file_size:
+        action.sa_sigaction = on_file_size_signal;
+        action.sa_flags |= SA_SIGINFO | SA_RESTART;
         break;
     case Handling::stop:
         action.sa_handler = on_stop_signal;
