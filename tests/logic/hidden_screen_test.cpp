@@ -1,6 +1,8 @@
 // hidden_screen_test.cpp -- the four-key sequence and the screen it shows
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "logic_support.h"
 #include "menu/hidden_screen.h"
 #include "menu/menu.h"
@@ -118,19 +120,19 @@ TEST(Hidden, IceArtIsShownWithBlinkOffAndTheMenuGetsItsBlinkBack) {
     }
 }
 
-TEST(Hidden, TheSequenceTypedInAnotherCaseIsTheSameKeys) {
-    // Keys are told apart by scan code alone, so case and modifiers never reach the logic; what
-    // stays to check is that the stored sequence is four different letter keys.
-    std::vector<ScanCode> letters;
+// The cases above rest on the fixture's sequence being four different letter keys. The logic
+// sees scan codes only; that a letter typed in either case is the same key is the back ends'
+// part, which the key decoder's tests and the reader in tmux (the sequence typed in capitals)
+// check.
+TEST(Hidden, TheFixturesSequenceIsFourDifferentLetterKeys) {
+    std::set<ScanCode> letters;
     for (char c = 'A'; c <= 'Z'; ++c) {
-        letters.push_back(*letter_key(c));
+        letters.insert(*letter_key(c));
     }
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_NE(std::find(letters.begin(), letters.end(), ISSUE.hidden_sequence[i]),
-                  letters.end());
-        for (std::size_t j = 0; j < i; ++j) {
-            EXPECT_NE(ISSUE.hidden_sequence[i], ISSUE.hidden_sequence[j]);
-        }
+    const std::set<ScanCode> sequence(ISSUE.hidden_sequence.begin(), ISSUE.hidden_sequence.end());
+    EXPECT_EQ(sequence.size(), 4u) << "a key comes twice";
+    for (const ScanCode key : sequence) {
+        EXPECT_EQ(letters.count(key), 1u) << "0x" << std::hex << int{key} << " is no letter key";
     }
 }
 

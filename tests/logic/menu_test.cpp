@@ -197,18 +197,35 @@ TEST(Menu, EnterOnTheOtherInfoEntriesOnlyRedraws) {
     }
 }
 
-TEST(Menu, EveryOtherKeyIsHandledOrIgnoredWithoutLeavingTheRanges) {
+// Every key but the arrows, Esc and Enter leaves the menu as it was, on the screen and in its
+// state; it only moves the hidden sequence on (its next key) or back to the start (any other).
+TEST(Menu, EveryOtherKeyLeavesTheMenuAsItWas) {
     for (unsigned code = 0; code < 256; ++code) {
-        if (code == ESC || code == ENTER) {
+        if (code == ESC || code == ENTER || code == UP || code == DOWN || code == LEFT ||
+            code == RIGHT) {
             continue;
         }
-        ScriptedPlatform platform = menu_platform({0x39}); // a key for the hidden screen, if shown
-        Magazine magazine{platform, ISSUE};
-        redraw_menu(magazine);
-        handle_menu_key(magazine, static_cast<ScanCode>(code));
-        EXPECT_GE(magazine.menu.current_section, 1);
-        EXPECT_LE(magazine.menu.current_section, 5);
-        EXPECT_LE(magazine.menu.sequence_state, 3);
+        // Half way through the sequence, and at its last key, where the hidden screen shows
+        // and waits for a key.
+        for (const std::uint8_t sequence_state : {1, 3}) {
+            ScriptedPlatform platform = menu_platform({SPACE});
+            Magazine magazine{platform, ISSUE};
+            magazine.menu.current_section = 3;
+            magazine.menu.selected_item = {2, 4, 6, 1, 7};
+            magazine.menu.sequence_state = sequence_state;
+            redraw_menu(magazine);
+            const TextScreen before = platform.text_screen();
+            const auto key = static_cast<ScanCode>(code);
+            handle_menu_key(magazine, key);
+            SCOPED_TRACE(::testing::Message() << "key 0x" << std::hex << code << ", sequence at "
+                                              << int{sequence_state});
+            EXPECT_EQ(platform.text_screen(), before);
+            EXPECT_EQ(magazine.menu.current_section, 3);
+            EXPECT_EQ(magazine.menu.selected_item, (std::array<std::uint8_t, 5>{2, 4, 6, 1, 7}));
+            const bool next = key == ISSUE.hidden_sequence[sequence_state];
+            EXPECT_EQ(magazine.menu.sequence_state,
+                      next && sequence_state < 3 ? sequence_state + 1 : 0);
+        }
     }
 }
 

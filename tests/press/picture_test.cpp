@@ -26,7 +26,8 @@ void put_chunk(Bytes& out, const std::string& type, const Bytes& data) {
     put_u32(out, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
 }
 
-struct PngSpec {
+// What make_png writes: the header's fields, the palette, and each pixel's samples.
+struct PngRecipe {
     std::uint32_t width = 320;
     std::uint32_t height = 200;
     std::uint8_t bit_depth = 8;
@@ -38,29 +39,29 @@ struct PngSpec {
 };
 
 // A PNG written from scratch with zlib, so that every field can be made wrong on purpose.
-Bytes make_png(const PngSpec& spec) {
+Bytes make_png(const PngRecipe& recipe) {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes header;
-    put_u32(header, spec.width);
-    put_u32(header, spec.height);
-    header.insert(header.end(), {spec.bit_depth, spec.colour_type, 0, 0, 0});
+    put_u32(header, recipe.width);
+    put_u32(header, recipe.height);
+    header.insert(header.end(), {recipe.bit_depth, recipe.colour_type, 0, 0, 0});
     put_chunk(png, "IHDR", header);
-    if (!spec.palette.empty()) {
-        put_chunk(png, "PLTE", spec.palette);
+    if (!recipe.palette.empty()) {
+        put_chunk(png, "PLTE", recipe.palette);
     }
     // Small rows for huge declared sizes: the press must refuse before it reads them.
-    const std::uint32_t rows = std::min<std::uint32_t>(spec.height, 200);
-    const std::uint32_t columns = std::min<std::uint32_t>(spec.width, 320);
+    const std::uint32_t rows = std::min<std::uint32_t>(recipe.height, 200);
+    const std::uint32_t columns = std::min<std::uint32_t>(recipe.width, 320);
     Bytes raw;
     for (std::uint32_t y = 0; y < rows; ++y) {
         raw.push_back(0); // no filter
-        const std::size_t bits_per_pixel = spec.bit_depth * spec.channels;
+        const std::size_t bits_per_pixel = recipe.bit_depth * recipe.channels;
         Bytes row((columns * bits_per_pixel + 7) / 8, 0);
         for (std::uint32_t x = 0; x < columns; ++x) {
-            for (std::size_t c = 0; c < spec.channels; ++c) {
-                const std::uint8_t v = spec.sample ? spec.sample(x, y, c) : 0;
-                const std::size_t bit = (x * spec.channels + c) * spec.bit_depth;
-                row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - spec.bit_depth - bit % 8));
+            for (std::size_t c = 0; c < recipe.channels; ++c) {
+                const std::uint8_t v = recipe.sample ? recipe.sample(x, y, c) : 0;
+                const std::size_t bit = (x * recipe.channels + c) * recipe.bit_depth;
+                row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - recipe.bit_depth - bit % 8));
             }
         }
         raw.insert(raw.end(), row.begin(), row.end());
@@ -100,13 +101,13 @@ Parsed parse(const Bytes& png) {
 }
 
 TEST(Picture, IndicesAreKeptAndThePaletteIsPaddedWithBlack) {
-    PngSpec spec;
-    spec.bit_depth = 4;
-    spec.palette = grey_palette(16);
-    spec.sample = [](std::uint32_t x, std::uint32_t y, std::size_t) {
+    PngRecipe recipe;
+    recipe.bit_depth = 4;
+    recipe.palette = grey_palette(16);
+    recipe.sample = [](std::uint32_t x, std::uint32_t y, std::size_t) {
         return static_cast<std::uint8_t>((x + y) % 16);
     };
-    const Parsed p = parse(make_png(spec));
+    const Parsed p = parse(make_png(recipe));
     ASSERT_EQ(p.messages, std::vector<std::string>{});
     const Bytes& record = p.picture->record;
     ASSERT_EQ(record.size(), PICTURE_RECORD_BYTES);
@@ -144,23 +145,23 @@ TEST(Picture, WhatIsNotAnIndexedPictureOfTheRightSizeIsRefused) {
     const std::string hint = "convert it to an indexed PNG of at most 256 colours, e.g. 'pngquant "
                              "256 --output indexed.png picture.png' or 'convert picture.png "
                              "-colors 256 PNG8:indexed.png'";
-    PngSpec truecolour;
+    PngRecipe truecolour;
     truecolour.colour_type = 2;
     truecolour.channels = 3;
-    PngSpec grey;
+    PngRecipe grey;
     grey.colour_type = 0;
-    PngSpec small;
+    PngRecipe small;
     small.height = 199;
     small.palette = grey_palette(2);
-    PngSpec huge;
+    PngRecipe huge;
     huge.width = huge.height = 100000;
     huge.palette = grey_palette(2);
-    PngSpec beyond;
+    PngRecipe beyond;
     beyond.palette = grey_palette(4);
     beyond.sample = [](std::uint32_t x, std::uint32_t y, std::size_t) {
         return static_cast<std::uint8_t>(x == 7 && y >= 2 ? 4 : 0);
     };
-    PngSpec two_colours;
+    PngRecipe two_colours;
     two_colours.palette = grey_palette(2);
     const Bytes good = make_png(two_colours);
     Bytes damaged = good;

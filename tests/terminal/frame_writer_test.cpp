@@ -196,6 +196,25 @@ TEST(FrameWriter, BlinkIsSetAndClearedWithinTheFrame) {
               framed("\x1b[1;1H\x1b[97;40;5m*\x1b[25m"));
 }
 
+// A blinking cell, then a plain one of the same colours: only the blink goes off between them,
+// and the frame ends on a terminal that does not blink without saying so again.
+TEST(FrameWriter, ABlinkingCellThenAPlainOneTurnsTheBlinkOffBetweenThem) {
+    const std::vector<OneCellCase> cases = {
+        {ColourDepth::truecolour, "\x1b[38;2;255;255;255;48;2;0;0;0;5m*\x1b[25mx"},
+        {ColourDepth::indexed256, "\x1b[38;5;231;48;5;16;5m*\x1b[25mx"},
+        {ColourDepth::ansi16, "\x1b[97;40;5m*\x1b[25mx"},
+        {ColourDepth::none, "\x1b[0;1;5m*\x1b[0;1mx"},
+    };
+    const TextScreen before = blank_screen();
+    TextScreen after = before;
+    put(after, 0, 0, '*', 0x8F); // bright white on black, blinking
+    put(after, 0, 1, 'x', 0x0F); // bright white on black
+    for (const OneCellCase& c : cases) {
+        EXPECT_EQ(change(before, after, c.depth), framed("\x1b[1;1H" + c.sgr))
+            << static_cast<int>(c.depth);
+    }
+}
+
 TEST(FrameWriter, WithBlinkOffBit7IsABrightBackgroundAndNothingBlinks) {
     // iCE art: bright white on dark grey (bit 7 on black), then yellow on light red.
     TextScreen after = blank_screen();

@@ -26,7 +26,8 @@ KeyEvent key(ScanCode code) {
     return {KeyEvent::Kind::key, code};
 }
 
-// Scan codes the tests name that platform.h does not.
+// The scan codes the tests expect, written out from the PC's key table rather than taken from
+// the reader's own, so that a wrong code there shows here.
 constexpr ScanCode INS = 0x52, DEL = 0x53, TAB = 0x0F, BACKSPACE = 0x0E, SPACE = 0x39;
 constexpr ScanCode KEYPAD_5 = 0x4C, KEYPAD_STAR = 0x37, KEYPAD_MINUS = 0x4A, KEYPAD_PLUS = 0x4E;
 constexpr ScanCode F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,

@@ -87,6 +87,10 @@ TEST(ReaderInTmux, MenuArticleExportHiddenScreenAndBackToTheShell) {
          {"q", "w", "e", "r"},
          {key_typing('q'), key_typing('w'), key_typing('e'), key_typing('r')}},
         {"any key: the menu again", {"Space"}, {scan::SPACE}},
+        {"the hidden sequence in capitals",
+         {"Q", "W", "E", "R"},
+         {key_typing('q'), key_typing('w'), key_typing('e'), key_typing('r')}},
+        {"any key: the menu once more", {"Space"}, {scan::SPACE}},
     };
     for (const Step& step : steps) {
         tmux.keys(step.tmux_keys);
