@@ -152,8 +152,13 @@ class Browser:
         try:
             self.version = self.send("Browser.getVersion")
         except BrowserError as error:
+            try:
+                self._process.wait(timeout=5)  # so that its last words are in the log
+            except subprocess.TimeoutExpired:
+                pass
+            reason = f"{binary} did not start: {error}\n{self.log_tail()}"
             self.close()
-            raise BrowserError(f"{binary} did not start: {error}\n{self.log_tail()}") from None
+            raise BrowserError(reason) from None
 
     def __enter__(self):
         return self

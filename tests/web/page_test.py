@@ -482,6 +482,23 @@ class Faults(PageTest):
         self.assert_fault_line("This browser cannot run WebAssembly")
 
 
+class Driver(unittest.TestCase):
+    def test_a_browser_that_cannot_start_fails_with_its_reason(self):
+        with tempfile.TemporaryDirectory() as folder:
+            broken = os.path.join(folder, "chromium")
+            with open(broken, "w") as f:
+                f.write("#!/bin/sh\necho 'cannot open the profile folder' >&2\nexit 1\n")
+            os.chmod(broken, 0o755)
+            os.environ["TEXTZINE_CHROMIUM"] = broken
+            try:
+                with self.assertRaises(BrowserError) as caught:
+                    Browser(timeout=10)
+            finally:
+                del os.environ["TEXTZINE_CHROMIUM"]
+        self.assertIn("did not start", str(caught.exception))
+        self.assertIn("cannot open the profile folder", str(caught.exception))
+
+
 class Install(unittest.TestCase):
     def test_the_page_installs_under_the_issue_s_name(self):
         with tempfile.TemporaryDirectory() as prefix:
