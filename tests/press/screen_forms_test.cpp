@@ -551,6 +551,53 @@ Bytes standard_palette() {
     return palette;
 }
 
+TEST(AnyScreen, TheFileGivesTheHeight) {
+    struct Case {
+        const char* name;
+        ScreenForm form;
+        Bytes file;
+        std::size_t rows; // 0: refused, with the message
+        std::string message;
+    };
+    std::string text_of_seven = "textzine-screen 80x7\n[text]\n";
+    std::string planes;
+    for (int r = 0; r < 7; ++r) {
+        text_of_seven += "\n";
+        planes += std::string(80, '7') + "\n";
+    }
+    text_of_seven += "[fg]\n" + planes + "[bg]\n" + planes;
+    std::string too_tall;
+    for (int r = 0; r < 26; ++r) {
+        too_tall += "x\r\n";
+    }
+    const std::vector<Case> cases = {
+        {"a .screen's size line", ScreenForm::text, bytes_of(text_of_seven), 7, ""},
+        {"a .screen of 26 rows", ScreenForm::text, bytes_of(text_of_seven.replace(16, 4, "80x26")),
+         0, "s:1:1: the size must be 80xN, with N from 1 to 25 rows, not '80x26'"},
+        {"a .bin's size", ScreenForm::bin, cells_of(2, 'x', 7), 2, ""},
+        {"a .bin of half a row", ScreenForm::bin, cells_of(1, 'x', 7) + Bytes(80, 0), 0,
+         "s:1:1: the screen data is 240 bytes; a screen is 1 to 25 rows of 160 bytes"},
+        {"an XBin's height", ScreenForm::xbin, xbin_header(80, 4, 0) + cells_of(4, 'x', 7), 4, ""},
+        {"an XBin of no rows", ScreenForm::xbin, xbin_header(80, 0, 0), 0,
+         "s:1:1: the XBin is 0 rows high; a screen is 1 to 25 rows"},
+        {"ANSI art: the rows it draws", ScreenForm::ansi, bytes_of("a\r\nb\r\n\r\n"), 2, ""},
+        {"ANSI art: SAUCE's height when that is more", ScreenForm::ansi,
+         ansi_with_sauce("a\r\nb", 80, 9, 0), 9, ""},
+        {"ANSI art: the rows it draws when they are more", ScreenForm::ansi,
+         ansi_with_sauce("a\r\nb\r\nc", 80, 2, 0), 3, ""},
+        {"ANSI art taller than a screen", ScreenForm::ansi, bytes_of(too_tall), 0,
+         "s:26:1: the art is taller than the screen's 25 rows (row 25, column 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Parsed p = parse(c.form, c.file, ROWS_FROM_FILE);
+        EXPECT_EQ(p.screen.rows, c.rows);
+        EXPECT_EQ(p.screen.cells.size(), c.rows * TEXT_ROW_BYTES);
+        EXPECT_EQ(p.messages,
+                  c.message.empty() ? std::vector<std::string>{} : std::vector{c.message});
+    }
+}
+
 TEST(XbinScreen, TheReadersOwnFontAndColoursAreAccepted) {
     const Bytes font(VGA9_GLYPHS.begin(), VGA9_GLYPHS.end());
     const Bytes row = cells_of(1, 'x', 0x1F);
