@@ -54,6 +54,10 @@ MISS_NOTES = {
     "terminal_rss": "the C++ runtime's own pages; compare /proc/<pid>/maps of the reader",
     "window_intro_deviation": "a few frames seen 2-4 ms late; compare the clock measured in "
                               "the process, and the load",
+    "web_load": "the browser's own part (next row) grows with the machine's load; the page's "
+                "part is decoding, unpacking and compiling its code, then start-up",
+    "web_intro_deviation": "timers seen late under load; each wait is also rounded up to a "
+                           "whole millisecond",
     "terminal_intro_deviation": "a few frames seen 2-4 ms late through tmux; compare the same "
                                 "read straight from a pty (next row), and the load",
 }
@@ -312,6 +316,9 @@ def add_web(table, web):
               info=f"{web['page_bytes'] / 1000:.0f} KB as a file" if web.get("page_bytes") else "")
     table.add("load to the first menu frame (?-)", data.get("load_ms"), "ms", at_most(50, "ms"),
               note_key="web_load")
+    if "load_floor_ms" in data:
+        table.add("  the same for a page that only puts one frame (the browser's own part)",
+                  data["load_floor_ms"], "ms")
     for place, keys in (("menu", "Right/Down"), ("viewer", "PgDn/PgUp")):
         stats = data.get(f"keys_{place}") or {}
         table.add(f"key to canvas updated, {place} ({keys}), median", stats.get("median_ms"),

@@ -20,6 +20,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.parse
 
@@ -115,6 +116,28 @@ def key_statistics(latencies):
     }
 
 
+# A page that puts one text frame on a canvas and does nothing else.
+FLOOR_PAGE = """<!doctype html><title>floor</title><canvas width="720" height="400"></canvas>
+<script>document.querySelector("canvas").getContext("2d", { alpha: false })
+  .putImageData(new ImageData(720, 400), 0, 0);</script>"""
+
+
+def floor_load(browser):
+    """Load to the first frame of a page that only puts one: the browser's own part."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "floor.html")
+        with open(path, "w") as f:
+            f.write(FLOOR_PAGE)
+        loads = []
+        for _ in range(LOADS_PER_RUN + 1):
+            page = open_page(browser, path, "")
+            page.evaluate("new Promise((resolve) => { const seen = () => probe.presents.length "
+                          "? resolve() : setTimeout(seen, 5); seen(); })")
+            loads.append(page.evaluate("probe.presents[0]"))
+            page.close()
+    return statistics.median(loads[1:])
+
+
 def idle(page, seconds):
     """Timer and animation frame callbacks, and the renderer's busy time, while the page waits."""
     page.send("Performance.enable")
@@ -162,6 +185,7 @@ def one_run(page_path, article):
             loads.append(page.evaluate("probe.presents[0]"))
             page.close()
         result["load_ms"] = statistics.median(loads[1:])
+        result["load_floor_ms"] = floor_load(browser)
         page = open_page(browser, page_path, "?-")
         settle(page)
         result["idle_menu"] = idle(page, IDLE_SECONDS)

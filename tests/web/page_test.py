@@ -442,8 +442,8 @@ class Faults(PageTest):
 
     @staticmethod
     def module_code(text):
-        match = re.search(r'(<script id="module-code"[^>]*>)(.*?)(</script>)', text, re.S)
-        return match
+        """The match of the page's packed code, its base64 as group 2."""
+        return re.search(r"(var textzine_code = `)([A-Za-z0-9+/=\s]*)(`)", text)
 
     def test_a_damaged_module_shows_one_line(self):
         def damage(text):

@@ -3,9 +3,9 @@
 
 The linker writes the module as one script with its WebAssembly code inlined as a base64 data
 address. The code goes into the page gzip-compressed instead (about a third of its size, since
-the issue's screens and articles compress well), in base64 in a script element that the browser
-does not run; the page unpacks it with the browser's own DecompressionStream. The module's own
-copy of the address is emptied, so the code is carried once.
+the issue's screens and articles compress well), in base64 in a string of its own; the page
+unpacks it with the browser's own DecompressionStream. The module's own copy of the address is
+emptied, so the code is carried once.
 
     make_page.py --shell shell.html --module module.js --page page.js --title T --output page.html
 """

@@ -230,11 +230,11 @@
     return;
   }
 
-  // The module's code, gzip-compressed and in base64, as the page maker put it in. The browser
-  // decodes it as a data address, unpacks it and compiles it as the bytes stream in.
+  // The module's code, gzip-compressed and in base64, as the page maker put it in (a string is
+  // read faster than the text of an element). The browser decodes it as a data address, unpacks
+  // it and compiles it as the bytes stream in.
   function unpackModule() {
-    var packed = document.getElementById("module-code").textContent;
-    return fetch("data:application/gzip;base64," + packed).then(function (response) {
+    return fetch("data:application/gzip;base64," + textzine_code).then(function (response) {
       return new Response(response.body.pipeThrough(new DecompressionStream("gzip")),
                           { headers: { "Content-Type": "application/wasm" } });
     });
