@@ -4,10 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "press/generate.h"
 #include "press/layout.h"
 #include "press_test_support.h"
+#include "support/process.h"
 
 namespace textzine::press::test {
 namespace {
@@ -25,35 +25,20 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
-struct CommandRun {
-    int exit_code;
-    std::string output; // stdout and stderr together
-};
+using testing::shell_quoted;
+using CommandRun = testing::ShellRun; // stdout and stderr together
 
-std::string shell_quoted(const std::string& text) {
-    std::string out(1, '\'');
-    for (const char c : text) {
-        if (c == '\'') {
-            out.append("'\\''");
-        } else {
-            out.push_back(c);
-        }
-    }
-    out.push_back('\'');
-    return out;
-}
+// A build of its own may take a while on a loaded machine.
+constexpr std::chrono::minutes COMMAND_TIMEOUT{10};
 
 // Runs the command in the folder.
 CommandRun run_command(const std::vector<std::string>& args, const fs::path& folder) {
-    const TempFolder capture;
     std::string command = "cd " + shell_quoted(folder.string()) + " &&";
     for (const std::string& arg : args) {
         command.push_back(' ');
         command.append(shell_quoted(arg));
     }
-    command.append(" >").append(shell_quoted((capture.path() / "out").string())).append(" 2>&1");
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(capture.path() / "out")};
+    return testing::run_shell(command, COMMAND_TIMEOUT);
 }
 
 // The end of a long build log, which is where the reason stands.
