@@ -164,14 +164,19 @@ TEST(Viewer, PagesShowTheTextInsideTheFrameOfTheMainScreen) {
                     } else if (is_frame_cell(row, col)) {
                         ASSERT_EQ(s[at], ISSUE.main_screen[at]) << row << "," << col;
                         ASSERT_EQ(s[at + 1], ISSUE.main_screen[at + 1]) << row << "," << col;
-                    } else if (row <= 21) {
-                        const std::size_t line = static_cast<std::size_t>(top) + row - 1;
-                        const std::uint8_t expected =
-                            line < lines ? record[2 + line * 80 + col] : std::uint8_t{0x20};
-                        ASSERT_EQ(s[at + 1], TEXT_CELL_ATTR) << row << "," << col;
-                        ASSERT_EQ(s[at], expected) << row << "," << col;
                     }
                 }
+            }
+            // Inside the frame, the lines from the top one on, blank after the last, in red on
+            // black.
+            for (std::size_t row = 1; row <= 21; ++row) {
+                const std::size_t line = static_cast<std::size_t>(top) + row - 1;
+                const auto text = record.begin() + 2 + static_cast<long>(line * 80) + 1;
+                const std::string expected =
+                    line < lines ? std::string(text, text + 78) : std::string(78, ' ');
+                ASSERT_EQ(screen_row(s, row, 1, 78), expected) << "row " << row;
+                ASSERT_EQ(foreground_row(s, row, 1, 78), std::string(78, '4')) << "row " << row;
+                ASSERT_EQ(background_row(s, row, 1, 78), std::string(78, '0')) << "row " << row;
             }
         };
         view_article(magazine, ArticleRecord{record.data(), record.size()});
@@ -200,11 +205,16 @@ TEST(Viewer, BarCellsBeyondTheFillAreEmptyAfterALongerFill) {
     redraw_menu(magazine);
     EXPECT_THROW(view_article(magazine, ArticleRecord{record.data(), record.size()}),
                  KeysExhausted);
+    // 77 of the bar's 78 cells in the dense shade, dark grey on cyan; the last one blank again,
+    // white on black, between the frame's two ends.
     const TextScreen& s = platform.text_screen();
-    EXPECT_EQ(char_at(s, LABEL_ROW, 78), BAR_EMPTY_CHAR);
-    EXPECT_EQ(attr_at(s, LABEL_ROW, 78), BAR_EMPTY_ATTR);
-    EXPECT_EQ(char_at(s, LABEL_ROW, 77), BAR_FILLED_CHAR);
-    EXPECT_EQ(attr_at(s, LABEL_ROW, 77), BAR_FILLED_ATTR);
+    std::string bar;
+    for (int cell = 0; cell < 77; ++cell) {
+        bar += "\u2593";
+    }
+    EXPECT_EQ(screen_row(s, LABEL_ROW), "\u2551" + bar + " \u2551");
+    EXPECT_EQ(foreground_row(s, LABEL_ROW), "1" + std::string(77, '8') + "F9");
+    EXPECT_EQ(background_row(s, LABEL_ROW), "0" + std::string(77, '3') + "00");
 }
 
 struct FillCase {
