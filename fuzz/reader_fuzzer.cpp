@@ -35,6 +35,8 @@
 #include "menu/menu.h"
 #include "menu/startup.h"
 #include "platform/scripted/scripted_platform.h"
+#include "support/temp_folder.h"
+#include "support/text_screen.h"
 #include "viewer/export.h"
 
 namespace textzine::issues {
@@ -116,12 +118,8 @@ bool is_frame_cell(std::size_t row, std::size_t column) {
     return (row >= 1 && row <= 21 && side) || row == 22 || row == 24 || (row == 23 && side);
 }
 
-std::uint8_t char_at(const TextScreen& s, std::size_t row, std::size_t column) {
-    return s[cell_offset(row, column)];
-}
-std::uint8_t attr_at(const TextScreen& s, std::size_t row, std::size_t column) {
-    return s[cell_offset(row, column) + 1];
-}
+using testing::attr_at;
+using testing::char_at;
 
 constexpr std::size_t PAGE_LINES = 21;
 constexpr std::size_t PAGE = TEXT_AREA_CELLS;
@@ -356,16 +354,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         expected->hidden[i] = issue.hidden_screen[i] ^ issue.hidden_screen_xor;
     }
     expected->block.assign(issue.article_block, issue.article_block + issue.article_block_size);
-    // Exports land in a fresh folder of their own, in memory where the system has one.
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "textzine-fuzz-XXXXXX").string();
-    require(mkdtemp(pattern.data()) != nullptr, "no temporary folder for the exports");
-    fs::current_path(pattern);
-    static const fs::path folder = pattern;
-    std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    });
+    // Exports land in a fresh folder of their own, in memory where the system has one; it goes
+    // with the process.
+    static const textzine::testing::TempFolder folder(
+        "textzine-fuzz", fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path());
+    fs::current_path(folder.path());
     return 0;
 }
 

@@ -5,7 +5,8 @@ set(TEXTZINE_FUZZ_TARGETS reader screen_text screen_bin screen_ansi screen_xbin 
     issue_ini)
 
 set(TEXTZINE_FUZZ_reader_SOURCES reader_fuzzer.cpp)
-set(TEXTZINE_FUZZ_reader_LIBRARIES textzine_logic textzine_scripted textzine_fixture_issue)
+set(TEXTZINE_FUZZ_reader_LIBRARIES textzine_logic textzine_scripted textzine_fixture_issue
+    textzine_test_support)
 
 foreach(form text bin ansi xbin)
   set(TEXTZINE_FUZZ_screen_${form}_SOURCES press_screen_fuzzer.cpp)

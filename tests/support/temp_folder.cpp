@@ -13,8 +13,8 @@ namespace textzine::testing {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder(std::string_view name) {
-    std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
+TempFolder::TempFolder(std::string_view name, const fs::path& parent) {
+    std::string pattern = (parent / name).string() + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a temporary folder like " + pattern);
     }

@@ -9,11 +9,14 @@
 
 namespace textzine::testing {
 
-// A fresh folder "<name>-XXXXXX" under the system's temporary folder, which only its owner may
-// enter; removed with everything in it at the end, read-only folders inside it too.
+// A fresh folder "<name>-XXXXXX" in the parent folder, the system's temporary folder unless
+// given, which only its owner may enter; removed with everything in it at the end, read-only
+// folders inside it too.
 class TempFolder {
   public:
-    explicit TempFolder(std::string_view name = "textzine-test");
+    explicit TempFolder(
+        std::string_view name = "textzine-test",
+        const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
