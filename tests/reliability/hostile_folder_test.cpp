@@ -4,9 +4,7 @@
 // Each must give a clear message that names the file and exit code 1, in bounded memory; a
 // hang would meet the process timeout. The press's own tests cover each rule on small inputs.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -226,9 +224,8 @@ TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
     // Another process, so that the press's runs fork from a process with one thread.
     const std::string own = (temp.path() / "own").string();
     const std::string secret_path = (temp.path() / "secret").string();
-    const pid_t swapper = ::fork();
-    ASSERT_GE(swapper, 0);
-    if (swapper == 0) {
+    Launch swapping;
+    swapping.body = [&] {
         while (true) {
             if (::link(own.c_str(), file.c_str()) == 0) {
                 ::rename(file.c_str(), article.c_str());
@@ -237,15 +234,8 @@ TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
                 ::rename(link.c_str(), article.c_str());
             }
         }
-    }
-    // Ended however the test ends.
-    struct Stopper {
-        pid_t pid;
-        ~Stopper() {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } const stopper{swapper};
+    };
+    const Process swapper(swapping); // killed however the test ends
     const std::string own_row = "  1-1             100     8000\n";
     const std::string secret_row = "  1-1               7      560\n";
     int summaries = 0;
