@@ -43,18 +43,30 @@ bool text_screen_blinks(const TextScreen& text) {
 
 void render_text(const TextScreen& text, bool blink_shown, Frame& frame, bool blink_enabled) {
     resize(frame, TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT);
+    // Each attribute's two colours as this frame shows them, worked out once: the background,
+    // and what the foreground differs from it by (nothing while a blinking cell is hidden).
+    struct CellColours {
+        PackedRgb background;
+        PackedRgb difference;
+    };
+    std::array<CellColours, 256> colours{};
+    for (std::size_t value = 0; value < colours.size(); ++value) {
+        const auto attr = static_cast<std::uint8_t>(value);
+        const PackedRgb background =
+            pack_rgb(TEXT_COLOURS[blink_enabled ? attribute_background(attr)
+                                                : attribute_bright_background(attr)]);
+        const bool hidden = blink_enabled && attribute_blinks(attr) && !blink_shown;
+        colours[value] = {background,
+                          hidden ? 0
+                                 : pack_rgb(TEXT_COLOURS[attribute_foreground(attr)]) ^ background};
+    }
     for (std::size_t row = 0; row < TEXT_ROWS; ++row) {
         for (std::size_t column = 0; column < TEXT_COLUMNS; ++column) {
             const std::size_t at = cell_offset(row, column);
             const std::uint8_t code = text[at];
-            const std::uint8_t attr = text[at + 1];
-            const PackedRgb background =
-                pack_rgb(TEXT_COLOURS[blink_enabled ? attribute_background(attr)
-                                                    : attribute_bright_background(attr)]);
-            const PackedRgb foreground = blink_enabled && attribute_blinks(attr) && !blink_shown
-                                             ? background
-                                             : pack_rgb(TEXT_COLOURS[attribute_foreground(attr)]);
-            const PackedRgb difference = foreground ^ background;
+            const CellColours cell_colours = colours[text[at + 1]];
+            const PackedRgb background = cell_colours.background;
+            const PackedRgb difference = cell_colours.difference;
             const bool ninth = extends_into_ninth_column(code);
             PackedRgb* cell =
                 frame.pixels.data() + row * CELL_HEIGHT * TEXT_FRAME_WIDTH + column * CELL_WIDTH;
