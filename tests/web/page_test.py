@@ -432,7 +432,7 @@ class Faults(PageTest):
         if script:
             self.page.add_script_on_new_document(script)
         self.page.navigate("file://" + urllib.parse.quote(path) + "?-")
-        self.page.evaluate("textzine.waiting()")
+        self.page.evaluate("window.textzine ? textzine.waiting() : null")
 
     def assert_fault_line(self, starts):
         line = self.line()
@@ -461,6 +461,10 @@ class Faults(PageTest):
             middle = (match.start(2) + match.end(2)) // 2
             return text[:middle] + text[match.end(2):]
         self.open_changed(cut)
+        self.assert_fault_line("This page is damaged and cannot show the magazine")
+
+    def test_a_damaged_page_script_shows_one_line(self):
+        self.open_changed(lambda text: text.replace('"use strict";', '"use strict"; (', 1))
         self.assert_fault_line("This page is damaged and cannot show the magazine")
 
     def test_a_damaged_article_fails_the_integrity_check_with_one_line(self):

@@ -17,6 +17,8 @@
   var canvas = document.getElementById("screen");
   var line = document.getElementById("line");
   var context = canvas.getContext("2d", { alpha: false });
+  document.body.classList.remove("fault");
+  line.hidden = true;
   var running = false; // the module has started the magazine
   var over = false; // ended or failed: nothing more is taken or shown
 
