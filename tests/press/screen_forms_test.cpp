@@ -574,8 +574,16 @@ TEST(AnyScreen, TheFileGivesTheHeight) {
         {"a .screen's size line", ScreenForm::text, bytes_of(text_of_seven), 7, ""},
         {"a .screen of 26 rows", ScreenForm::text, bytes_of(text_of_seven.replace(16, 4, "80x26")),
          0, "s:1:1: the size must be 80xN, with N from 1 to 25 rows, not '80x26'"},
-        {"a .bin's size", ScreenForm::bin, cells_of(2, 'x', 7), 2, ""},
-        {"a .bin of half a row", ScreenForm::bin, cells_of(1, 'x', 7) + Bytes(80, 0), 0,
+        {"a .bin's size, with SAUCE", ScreenForm::bin, cells_of(2, 'x', 7) + sauce_record({}), 2,
+         ""},
+        {"a whole screen without SAUCE", ScreenForm::bin, cells_of(25, 'x', 7), 25, ""},
+        {"another size without SAUCE, which could be 160 columns", ScreenForm::bin,
+         cells_of(2, 'x', 7), 0,
+         "s:1:1: the screen data is 320 bytes; without a SAUCE record a .bin is read only as a "
+         "whole 80x25 screen of 4000 bytes, since it could be art of another width: give it a "
+         "SAUCE record of width 80, or say which screen it is"},
+        {"a .bin of half a row", ScreenForm::bin,
+         cells_of(1, 'x', 7) + Bytes(80, 0) + sauce_record({}), 0,
          "s:1:1: the screen data is 240 bytes; a screen is 1 to 25 rows of 160 bytes"},
         {"an XBin's height", ScreenForm::xbin, xbin_header(80, 4, 0) + cells_of(4, 'x', 7), 4, ""},
         {"an XBin of no rows", ScreenForm::xbin, xbin_header(80, 0, 0), 0,

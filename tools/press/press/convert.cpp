@@ -145,15 +145,17 @@ std::optional<Bytes> write_ansi(const ParsedScreen& screen, FileReport& report) 
     return out;
 }
 
-// Raw cells; a SAUCE record only where it has something to say, the iCE flag.
+// Raw cells; a SAUCE record only where it has something to say: the iCE flag, or the width of a
+// screen whose size alone could be read as art 160 columns wide.
 Bytes write_bin(const ParsedScreen& screen) {
     Bytes out = screen.cells;
-    if (screen.ice_colours) {
+    if (screen.ice_colours || screen.rows != TEXT_ROWS) {
         Sauce sauce;
         sauce.file_size = static_cast<std::uint32_t>(out.size());
         sauce.data_type = SAUCE_BINARY_TEXT;
         sauce.file_type = static_cast<std::uint8_t>(TEXT_COLUMNS / 2);
-        sauce.flags = SAUCE_ICE_COLOURS | SAUCE_NINE_PIXEL_LETTERS;
+        sauce.flags = static_cast<std::uint8_t>(SAUCE_NINE_PIXEL_LETTERS |
+                                                (screen.ice_colours ? SAUCE_ICE_COLOURS : 0));
         out.push_back(END_OF_FILE);
         const Bytes record = sauce_record(sauce);
         out.insert(out.end(), record.begin(), record.end());

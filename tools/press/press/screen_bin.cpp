@@ -38,6 +38,22 @@ ParsedScreen parse_screen_bin(ByteView bytes, std::size_t rows, FileReport& repo
     if (data.size() % CELL_BYTES == 1 && data.back() == END_OF_FILE) {
         data = data.first(data.size() - 1);
     }
+    if (rows == ROWS_FROM_FILE && !split.sauce) {
+        // Many editors take a .bin without SAUCE as 160 columns wide, so its size tells its
+        // height only where no such reading fits: a whole 80x25 screen, 4000 bytes, is 12.5
+        // rows of 320.
+        if (data.size() != TEXT_SCREEN_BYTES) {
+            report.whole_file("the screen data is " + std::to_string(data.size()) +
+                              " bytes; without a SAUCE record a .bin is read only as a whole " +
+                              std::to_string(TEXT_COLUMNS) + "x" + std::to_string(TEXT_ROWS) +
+                              " screen of " + std::to_string(TEXT_SCREEN_BYTES) +
+                              " bytes, since it could be art of another width: give it a SAUCE "
+                              "record of width " +
+                              std::to_string(TEXT_COLUMNS) + ", or say which screen it is");
+            return {};
+        }
+        rows = TEXT_ROWS;
+    }
     const std::size_t data_rows = data.size() / TEXT_ROW_BYTES;
     if (rows == ROWS_FROM_FILE && data.size() % TEXT_ROW_BYTES == 0 && data_rows >= 1 &&
         data_rows <= MAX_SCREEN_ROWS) {
