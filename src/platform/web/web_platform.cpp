@@ -115,10 +115,12 @@ class WebPlatform final : public Platform {
         }
     }
 
-    // One timer to the next frame start; a wake-up within the last millisecond counts as there,
-    // so that no sub-millisecond wait is ever chained.
+    // One timer to the next frame start, so that no sub-millisecond wait is ever chained. The
+    // page's clock is coarse, so a timer may seem to end a little before its frame starts: the
+    // wait counts as done all the same, and the next one waits for the frame after.
     void wait_vertical_retrace() override {
-        const TimePoint retrace = clock_.next_frame_start(Clock::now());
+        retrace_frame_ = std::max(clock_.frame_at(Clock::now()), retrace_frame_) + 1;
+        const TimePoint retrace = clock_.frame_start(retrace_frame_);
         present_if_changed();
         const auto remaining = retrace - Clock::now();
         if (remaining > Clock::duration::zero()) {
@@ -241,6 +243,7 @@ class WebPlatform final : public Platform {
 
     std::size_t command_tail_length_ = 0;
     RetraceClock clock_;
+    std::int64_t retrace_frame_ = -1; // the frame whose start the last retrace wait was for
     Frame frame_{};
     std::vector<std::uint32_t> canvas_; // frame_ in the canvas's pixel order
     VideoMemory presented_{};           // the video memory that the canvas shows
