@@ -2,7 +2,8 @@
 """web_page.py -- the web edition's page measured in a real headless Chromium
 
 For the page that `make web` writes: its size as gzip -9 sends it, load to the first menu frame
-with `?-` (from the start of the navigation, in a browser that has loaded a page before), key to the canvas updated in the menu and the viewer, the timer and animation frame
+with `?-` (from the start of the navigation, in a browser that has loaded a page before), key
+to the canvas updated in the menu and the viewer, the timer and animation frame
 callbacks while the menu and the viewer wait, and the intervals between the intro's retrace
 wake-ups. Every figure is taken in each of several runs, each in a fresh browser; the report
 gives the median of the runs.

@@ -14,6 +14,7 @@ import gzip
 import http.server
 import os
 import re
+import shutil
 import struct
 import subprocess
 import tempfile
@@ -202,11 +203,11 @@ class PageTest(unittest.TestCase):
 class Frames(PageTest):
     def test_text_screens_equal_the_window_raster(self):
         cases = [
-            ("the menu", [], []),
-            ("a viewer page", [("ArrowDown", DOWN), ("Enter", ENTER), ("PageDown", PGDN)], []),
-            ("the hidden screen", HIDDEN_SEQUENCE, []),
+            ("the menu", []),
+            ("a viewer page", [("ArrowDown", DOWN), ("Enter", ENTER), ("PageDown", PGDN)]),
+            ("the hidden screen", HIDDEN_SEQUENCE),
         ]
-        for what, keys, _ in cases:
+        for what, keys in cases:
             with self.subTest(what):
                 self.open()
                 self.type([code for code, _ in keys])
@@ -424,7 +425,7 @@ class Faults(PageTest):
         with open(PAGE, encoding="utf-8") as f:
             text = change(f.read())
         folder = tempfile.mkdtemp()
-        self.addCleanup(lambda: __import__("shutil").rmtree(folder, ignore_errors=True))
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         path = os.path.join(folder, "changed.html")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
