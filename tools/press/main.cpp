@@ -1,4 +1,7 @@
 // main.cpp -- textzine-press: check an issue folder, list it, or build its generated tables
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -6,27 +9,35 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal/terminal_frame.h"
+#include "platform/window/frame_png.h"
 #include "press/convert.h"
 #include "press/folder.h"
 #include "press/generate.h"
+#include "press/render.h"
 #include "text/printable.h"
 
 namespace {
 
 using namespace textzine::press;
+namespace terminal = textzine::terminal;
 
 // Exit codes, as the manual gives them.
 constexpr int EXIT_VALID = 0;
 constexpr int EXIT_BREACHES = 1;
 constexpr int EXIT_USAGE = 2;
 
-constexpr const char* USAGE = "usage: textzine-press build <folder> --output <file.cpp> --symbol "
-                              "<name> [--depfile <file.d>]\n"
-                              "       textzine-press check <folder>\n"
-                              "       textzine-press summary <folder>\n"
-                              "       textzine-press convert <in> <out> "
-                              "[--as main|footer|boxes|hidden|any]\n"
-                              "       textzine-press --help | --version\n";
+constexpr const char* USAGE =
+    "usage: textzine-press build <folder> --output <file.cpp> --symbol "
+    "<name> [--depfile <file.d>]\n"
+    "       textzine-press check <folder>\n"
+    "       textzine-press summary <folder>\n"
+    "       textzine-press convert <in> <out> "
+    "[--as main|footer|boxes|hidden|any]\n"
+    "       textzine-press render <folder> <what> <out.png> | --terminal\n"
+    "           what: menu S E | article S-E [LINE] | hidden | intro N | "
+    "cover\n"
+    "       textzine-press --help | --version\n";
 
 constexpr const char* HELP =
     "\n"
@@ -40,6 +51,12 @@ constexpr const char* HELP =
     "  convert  write one screen in another form: .screen, .bin, .ans, .xb, or .png for the\n"
     "           frame the reader shows; checked as check does, by the rules of the screen\n"
     "           that --as or the file's name (main, footer, boxes, hidden) gives\n"
+    "  render   draw what the reader shows, from the folder and the reader's own code, as the\n"
+    "           raw frame the window saves with Ctrl+F5 (720x400; 320x200 for the pictures),\n"
+    "           or with --terminal in this terminal: 'menu S E' the menu with section S and\n"
+    "           its entry E selected; 'article S-E [LINE]' the viewer's page from that line\n"
+    "           (from 1); 'hidden' the hidden screen; 'intro N' picture 1 after N of its 160\n"
+    "           blocks; 'cover' picture 2\n"
     "\n"
     "Exit codes: 0 the folder is valid, 1 it breaks a rule, 2 usage error or unreadable "
     "folder.\n"
@@ -181,6 +198,84 @@ int convert(const std::vector<std::string_view>& args) {
     return error.empty() ? EXIT_VALID : fail(EXIT_USAGE, error);
 }
 
+// The terminal's size, where standard output is one; 80x25 otherwise.
+terminal::TerminalSize output_terminal_size() {
+    winsize size{};
+    if (::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+        size.ws_col > 0 && size.ws_row > 0) {
+        return {size.ws_col, size.ws_row};
+    }
+    return {textzine::TEXT_COLUMNS, textzine::TEXT_ROWS};
+}
+
+// textzine-press render <folder> <what...> <out.png> | --terminal
+int render(const std::vector<std::string_view>& args) {
+    bool in_terminal = false;
+    std::vector<std::string> words;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--terminal") {
+            in_terminal = true;
+        } else if (args[i].starts_with("-") && args[i].size() > 1) {
+            return usage_error("unknown option " + std::string(args[i]));
+        } else {
+            words.emplace_back(args[i]);
+        }
+    }
+    std::string output;
+    if (!in_terminal && !words.empty()) {
+        output = words.back();
+        words.pop_back();
+        const std::string_view extension =
+            output.size() >= 4 ? std::string_view(output).substr(output.size() - 4) : "";
+        if (extension != ".png" && extension != ".PNG") {
+            return usage_error("render writes a PNG: the last word names it (out.png), or "
+                               "--terminal draws in the terminal");
+        }
+    }
+    if (words.empty()) {
+        return usage_error("render needs a folder");
+    }
+    const std::string folder_name = words.front();
+    words.erase(words.begin());
+    std::string error;
+    const auto request = parse_render_request(words, error);
+    if (!request) {
+        return usage_error(error);
+    }
+    const auto folder = IssueFolder::open(folder_name, error);
+    if (!folder) {
+        return fail(EXIT_USAGE, error);
+    }
+    const LoadResult loaded = load_issue(*folder);
+    if (!loaded.unreadable.empty()) {
+        return fail(EXIT_USAGE, loaded.unreadable);
+    }
+    print(stderr, loaded.report);
+    if (!loaded.issue) {
+        return EXIT_BREACHES;
+    }
+    const auto video = render_state(*loaded.issue, *request, error);
+    if (!video) {
+        return fail(EXIT_USAGE, error);
+    }
+    if (in_terminal) {
+        const terminal::TerminalSize size = output_terminal_size();
+        const terminal::ColourChoice colours =
+            terminal::choose_colour_depth(terminal::process_colour_environment());
+        if (!colours.error.empty()) {
+            return fail(EXIT_USAGE, colours.error);
+        }
+        std::cout << render_terminal(*video, size.columns, size.rows, colours.depth) << std::flush;
+        return EXIT_VALID;
+    }
+    const auto png = textzine::encode_png(render_raw_frame(*video));
+    if (!png) {
+        return fail(EXIT_USAGE, "cannot make the PNG: libpng could not be loaded or failed");
+    }
+    error = write_atomically(output, {reinterpret_cast<const char*>(png->data()), png->size()});
+    return error.empty() ? EXIT_VALID : fail(EXIT_USAGE, error);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -198,6 +293,9 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "convert") {
         return convert(args);
+    }
+    if (args[0] == "render") {
+        return render(args);
     }
     if (args[0] != "build" && args[0] != "check" && args[0] != "summary") {
         return usage_error("unknown command " + std::string(args[0]));
