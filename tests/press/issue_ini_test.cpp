@@ -97,7 +97,10 @@ TEST(IssueIni, FaultsAreReportedAtTheirLineAndColumn) {
         {"an unknown key",
          REQUIRED + "  colour = red\n",
          {"i:3:3: unknown key 'colour'; the keys are hidden_sequence, hidden_screen_xor, "
-          "hidden_screen_ice, name, title, version"}},
+          "hidden_screen_ice, bright_index0, name, title, version"}},
+        {"a bright index 0 neither true nor false",
+         REQUIRED + "bright_index0 = yes\n",
+         {"i:3:17: bright_index0 is true or false, not 'yes'"}},
         {"iCE colours neither true nor false",
          REQUIRED + "hidden_screen_ice = yes\n",
          {"i:3:21: hidden_screen_ice is true or false, not 'yes'"}},

@@ -142,9 +142,8 @@ TEST(Picture, EightBitComponentsRoundToTheNearestDacLevel) {
 }
 
 TEST(Picture, WhatIsNotAnIndexedPictureOfTheRightSizeIsRefused) {
-    const std::string hint = "convert it to an indexed PNG of at most 256 colours, e.g. 'pngquant "
-                             "256 --output indexed.png picture.png' or 'convert picture.png "
-                             "-colors 256 PNG8:indexed.png'";
+    const std::string hint = "convert it with 'textzine-press picture picture.png indexed.png', "
+                             "which keeps palette index 0 black";
     PngRecipe truecolour;
     truecolour.colour_type = 2;
     truecolour.channels = 3;
@@ -204,6 +203,64 @@ TEST(Picture, WhatIsNotAnIndexedPictureOfTheRightSizeIsRefused) {
         } else {
             EXPECT_EQ(p.messages[0], expected);
         }
+    }
+}
+
+TEST(Picture, ABrightIndexZeroAndTransparencyAreNotedNotRefused) {
+    struct Case {
+        const char* name;
+        Bytes entry_zero;
+        bool transparency;
+        std::size_t number;
+        std::vector<std::string> expected;
+    };
+    const std::string bright_end =
+        "; keep index 0 dark, or choose it on purpose ('textzine-press "
+        "picture' keeps it black, or sets it with --index0; bright_index0 = true "
+        "in issue.ini says it is meant)";
+    const std::string transparency = "p:1:1: note: the picture carries transparency, which the "
+                                     "intro ignores: every pixel shows its palette colour";
+    const std::vector<Case> cases = {
+        {"black", {0, 0, 0}, false, 1, {}},
+        {"a dark night blue", {4, 4, 28}, false, 1, {}},
+        {"just below a quarter of full luma", {59, 59, 59}, false, 1, {}},
+        {"cream, picture 1",
+         {255, 240, 200},
+         false,
+         1,
+         {"p:1:1: note: palette index 0 is bright (FFEFC7): the intro fills the screen with it "
+          "before the reveal, and the blocks not drawn yet show it" +
+          bright_end}},
+        {"white, picture 2",
+         {255, 255, 255},
+         false,
+         2,
+         {"p:1:1: note: palette index 0 is bright (FFFFFF): the intro's wipe turns the screen "
+          "to it, block by block" +
+          bright_end}},
+        {"transparent entries", {0, 0, 0}, true, 1, {transparency}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PngRecipe spec;
+        spec.palette = c.entry_zero;
+        spec.palette.insert(spec.palette.end(), {200, 200, 200});
+        Bytes png = make_png(spec);
+        if (c.transparency) {
+            // tRNS goes after PLTE and before IDAT: cut the file before its IDAT and put it there.
+            Bytes head(png.begin(), png.begin() + 8 + 25 + 12 + 6);
+            Bytes tail(png.begin() + static_cast<long>(head.size()), png.end());
+            put_chunk(head, "tRNS", {0x00});
+            head.insert(head.end(), tail.begin(), tail.end());
+            png = head;
+        }
+        Report report;
+        FileReport file(report, "p");
+        const auto picture = parse_picture(png, file);
+        ASSERT_TRUE(picture.has_value()) << ::testing::PrintToString(formatted(report));
+        note_intro_colours(*picture, c.number, false, file);
+        EXPECT_EQ(formatted(report), c.expected);
+        EXPECT_FALSE(report.has_breaches());
     }
 }
 

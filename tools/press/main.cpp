@@ -1,5 +1,6 @@
 // main.cpp -- textzine-press: check an issue folder, list it, or build its generated tables
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "press/convert.h"
 #include "press/folder.h"
 #include "press/generate.h"
+#include "press/picture_convert.h"
 #include "press/render.h"
 #include "text/printable.h"
 
@@ -35,8 +37,8 @@ constexpr const char* USAGE =
     "       textzine-press convert <in> <out> "
     "[--as main|footer|boxes|hidden|any]\n"
     "       textzine-press render <folder> <what> <out.png> | --terminal\n"
-    "           what: menu S E | article S-E [LINE] | hidden | intro N | "
-    "cover\n"
+    "           what: menu S E | article S-E [LINE] | hidden | intro N | cover\n"
+    "       textzine-press picture <in.png> <out.png> [--index0 RRGGBB]\n"
     "       textzine-press --help | --version\n";
 
 constexpr const char* HELP =
@@ -57,10 +59,15 @@ constexpr const char* HELP =
     "           its entry E selected; 'article S-E [LINE]' the viewer's page from that line\n"
     "           (from 1); 'hidden' the hidden screen; 'intro N' picture 1 after N of its 160\n"
     "           blocks; 'cover' picture 2\n"
+    "  picture  turn a 320x200 PNG (truecolour, greyscale or indexed) into the indexed form the\n"
+    "           intro needs: at most 256 colours of the VGA's 6-bit palette, index 0 black\n"
+    "           (or --index0 RRGGBB), since the intro fills the screen with index 0 before\n"
+    "           the reveal and in the wipe\n"
     "\n"
     "Exit codes: 0 the folder is valid, 1 it breaks a rule, 2 usage error or unreadable "
     "folder.\n"
-    "(convert: 0 written, 1 the screen breaks a rule, 2 usage error or unreadable file.)\n"
+    "(convert: 0 written, 1 the screen breaks a rule, 2 usage error or unreadable file;\n"
+    "picture: 0 written, 2 usage error or a file that cannot be read or written.)\n"
     "The folder's format is described in docs/issue-format.md and textzine-press(1).\n";
 
 // One line on standard error; what it quotes from the command line, the folder or the file system
@@ -276,6 +283,59 @@ int render(const std::vector<std::string_view>& args) {
     return error.empty() ? EXIT_VALID : fail(EXIT_USAGE, error);
 }
 
+// textzine-press picture <in.png> <out.png> [--index0 RRGGBB]
+int picture(const std::vector<std::string_view>& args) {
+    std::vector<std::string> files;
+    std::optional<textzine::Rgb> index0;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--index0") {
+            if (i + 1 == args.size() || index0) {
+                return usage_error(index0 ? "--index0 is given twice"
+                                          : "--index0 needs a colour, RRGGBB in hex");
+            }
+            index0 = parse_rgb_hex(args[++i]);
+            if (!index0) {
+                return usage_error("--index0 takes a colour as RRGGBB in hex, e.g. 000000 or "
+                                   "10182C");
+            }
+        } else if (args[i].starts_with("-") && args[i].size() > 1) {
+            return usage_error("unknown option " + std::string(args[i]));
+        } else {
+            files.emplace_back(args[i]);
+        }
+    }
+    if (files.size() != 2) {
+        return usage_error("picture needs the PNG to read and the PNG to write");
+    }
+    // Writing over the input would lose it: the conversion cannot be undone.
+    struct stat in {};
+    struct stat out {};
+    if (::stat(files[0].c_str(), &in) == 0 && ::stat(files[1].c_str(), &out) == 0 &&
+        in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        return usage_error(files[1] + " is the picture read: write the indexed picture to a "
+                                      "file of its own");
+    }
+    Report reading;
+    FileReport read_report(reading, files[0]);
+    const auto bytes = read_regular_file(files[0], MAX_PICTURE_FILE_BYTES, read_report);
+    if (!bytes) {
+        return fail(EXIT_USAGE, read_report.file() + ": " + reading.messages().front().text);
+    }
+    const PictureConversion converted = convert_picture(*bytes, index0.value_or(textzine::Rgb{}));
+    if (!converted.png) {
+        return fail(EXIT_USAGE, files[0] + ": " + converted.failure);
+    }
+    const std::string error = write_atomically(
+        files[1], {reinterpret_cast<const char*>(converted.png->data()), converted.png->size()});
+    if (!error.empty()) {
+        return fail(EXIT_USAGE, error);
+    }
+    for (const std::string& note : converted.notes) {
+        std::cout << textzine::printable(files[1]) << ": " << note << "\n";
+    }
+    return EXIT_VALID;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -296,6 +356,9 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "render") {
         return render(args);
+    }
+    if (args[0] == "picture") {
+        return picture(args);
     }
     if (args[0] != "build" && args[0] != "check" && args[0] != "summary") {
         return usage_error("unknown command " + std::string(args[0]));

@@ -126,7 +126,11 @@ def main(folder):
     write(os.path.join(folder, "issue.ini"),
           "; the fixture issue that the tests build their readers from\n"
           "hidden_sequence = Q,W,E,R\nhidden_screen_xor = 0x5A\n"
-          "name = textzine-fixture\ntitle = Fixture\nversion = 0.1\n")
+          "name = textzine-fixture\ntitle = Fixture\nversion = 0.1\n"
+          "; picture 1's index 0 is bright green on purpose: the tests watch the reveal grow on it\n"
+          "bright_index0 = true\n"
+          "; the hidden screen blinks on purpose: the tests watch its blink\n"
+          "hidden_screen_ice = false\n")
     screens = {"main": (main_rows(), "the menu's background and the viewer's frame"),
                "footer": (footer_rows(), "rows 22-24 of the main screen"),
                "boxes": (boxes_rows(), "the five item boxes, 16 columns each"),

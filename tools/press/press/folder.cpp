@@ -486,6 +486,7 @@ LoadResult load_issue(const IssueFolder& folder) {
     // Whether issue.ini says what bit 7 of the hidden screen means; without readable settings
     // that is not known yet, and no note is made.
     bool bit7_settled = true;
+    bool settings_read = false;
 
     {
         FileReport ini_report(report, folder.label("issue.ini"));
@@ -496,6 +497,7 @@ LoadResult load_issue(const IssueFolder& folder) {
                 ? parse_issue_ini(*bytes, package_name_from_folder(folder.base_name()), ini_report)
                 : std::nullopt;
         complete = complete && settings.has_value();
+        settings_read = settings.has_value();
         if (settings) {
             issue.settings = *settings;
             bit7_settled = settings->hidden_screen_ice.has_value();
@@ -549,6 +551,9 @@ LoadResult load_issue(const IssueFolder& folder) {
         const auto picture = bytes ? parse_picture(*bytes, file_report) : std::nullopt;
         complete = complete && picture.has_value();
         if (picture) {
+            // Without readable settings it is not known whether a bright index 0 is meant.
+            note_intro_colours(*picture, p + 1, issue.settings.bright_index0 || !settings_read,
+                               file_report);
             issue.pictures[p] = *picture;
         }
     }

@@ -16,7 +16,15 @@ namespace {
 constexpr std::size_t SEQUENCE_KEYS = 4;
 constexpr std::size_t MAX_TITLE_BYTES = 200;
 
-enum class Key { hidden_sequence, hidden_screen_xor, hidden_screen_ice, name, title, version };
+enum class Key {
+    hidden_sequence,
+    hidden_screen_xor,
+    hidden_screen_ice,
+    bright_index0,
+    name,
+    title,
+    version
+};
 struct KeyName {
     Key key;
     std::string_view name;
@@ -26,6 +34,7 @@ constexpr KeyName KEYS[] = {
     {Key::hidden_sequence, "hidden_sequence", true},
     {Key::hidden_screen_xor, "hidden_screen_xor", true},
     {Key::hidden_screen_ice, "hidden_screen_ice", false},
+    {Key::bright_index0, "bright_index0", false},
     {Key::name, "name", false},
     {Key::title, "title", false},
     {Key::version, "version", false},
@@ -285,6 +294,14 @@ std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& 
         } else {
             report.error(it->second.line, it->second.column,
                          "hidden_screen_ice is true or false, not " + quoted(it->second.text));
+        }
+    }
+    if (const auto it = values.find(Key::bright_index0); it != values.end()) {
+        if (it->second.text == "true" || it->second.text == "false") {
+            settings.bright_index0 = it->second.text == "true";
+        } else {
+            report.error(it->second.line, it->second.column,
+                         "bright_index0 is true or false, not " + quoted(it->second.text));
         }
     }
     settings.name = default_name;

@@ -19,6 +19,9 @@ struct IssueSettings {
     // Bit 7 of the hidden screen: a bright background (true) or blink (false); when not set,
     // as the screen's file says.
     std::optional<bool> hidden_screen_ice;
+    // The pictures' palette index 0 may be bright on purpose: the intro's screen before the
+    // reveal and after the wipe is that colour, and check makes no note of it.
+    bool bright_index0 = false;
     std::string name; // a Debian package name
     std::string title;
     std::string version; // a Debian version

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -28,8 +29,12 @@ constexpr std::size_t MAX_IMAGE_DATA_BYTES = 256u << 10;
 constexpr png_uint_32 MAX_CACHED_CHUNKS = 64;
 
 const char* const CONVERT_HINT =
-    "convert it to an indexed PNG of at most 256 colours, e.g. 'pngquant 256 --output "
-    "indexed.png picture.png' or 'convert picture.png -colors 256 PNG8:indexed.png'";
+    "convert it with 'textzine-press picture picture.png indexed.png', which keeps palette "
+    "index 0 black";
+
+const char* const TRANSPARENCY_NOTE =
+    "the picture carries transparency, which the intro ignores: every pixel shows its palette "
+    "colour";
 
 std::uint32_t big_endian(ByteView b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
@@ -87,6 +92,7 @@ struct Decoded {
     png_uint_32 height = 0;
     int palette_entries = 0;
     std::array<std::uint8_t, PICTURE_PALETTE_BYTES> palette{};
+    bool transparency = false; // tRNS, or an alpha channel
 };
 
 // Decodes into pixels (PICTURE_PIXEL_BYTES, allocated by the caller).
@@ -111,6 +117,8 @@ Outcome decode(ReadState& state, Decoded& out, std::uint8_t* pixels) {
     int interlace = 0;
     png_get_IHDR(png, info, &out.width, &out.height, &bit_depth, &out.colour_type, &interlace,
                  nullptr, nullptr);
+    out.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0 ||
+                       (out.colour_type & PNG_COLOR_MASK_ALPHA) != 0;
     Outcome outcome = Outcome::ok;
     if (out.width != GRAPHICS_WIDTH || out.height != GRAPHICS_HEIGHT) {
         outcome = Outcome::wrong_size;
@@ -183,6 +191,9 @@ std::optional<Picture> parse_picture(ByteView bytes, FileReport& report) {
         const bool grey = (decoded.colour_type & PNG_COLOR_MASK_COLOR) == 0;
         report.whole_file(std::string("the picture is a ") + (grey ? "greyscale" : "truecolour") +
                           " PNG; the intro needs palette indices: " + CONVERT_HINT);
+        if (decoded.transparency) {
+            report.note(1, 1, TRANSPARENCY_NOTE);
+        }
         return std::nullopt;
     }
     case Outcome::ok:
@@ -208,7 +219,36 @@ std::optional<Picture> parse_picture(ByteView bytes, FileReport& report) {
         return std::nullopt;
     }
     picture.entries_used = static_cast<unsigned>(std::count(used.begin(), used.end(), true));
+    picture.transparency = decoded.transparency;
     return picture;
+}
+
+bool is_bright(Rgb colour) {
+    constexpr unsigned QUARTER = 64; // of 255
+    return 299u * colour.r + 587u * colour.g + 114u * colour.b >= QUARTER * 1000u;
+}
+
+void note_intro_colours(const Picture& picture, std::size_t number, bool bright_index0_meant,
+                        FileReport& report) {
+    Palette palette{};
+    std::copy_n(picture.record.begin(), PICTURE_PALETTE_BYTES, palette.begin());
+    const Rgb zero = palette_colour(palette, 0);
+    if (is_bright(zero) && !bright_index0_meant) {
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "%02X%02X%02X", zero.r, zero.g, zero.b);
+        report.note(1, 1,
+                    std::string("palette index 0 is bright (") + colour + "): " +
+                        (number == 1 ? "the intro fills the screen with it before the reveal, "
+                                       "and the blocks not drawn yet show it"
+                                     : "the intro's wipe turns the screen to it, block by block") +
+                        "; keep index 0 dark, or choose it on purpose ('textzine-press picture' "
+                        "keeps it black, or sets it with --index0; bright_index0 = true in "
+                        "issue.ini says it is "
+                        "meant)");
+    }
+    if (picture.transparency) {
+        report.note(1, 1, TRANSPARENCY_NOTE);
+    }
 }
 
 } // namespace textzine::press
