@@ -17,6 +17,7 @@
 #include "press/generate.h"
 #include "press/picture_convert.h"
 #include "press/render.h"
+#include "press/starter.h"
 #include "text/printable.h"
 
 namespace {
@@ -39,6 +40,7 @@ constexpr const char* USAGE =
     "       textzine-press render <folder> <what> <out.png> | --terminal\n"
     "           what: menu S E | article S-E [LINE] | hidden | intro N | cover\n"
     "       textzine-press picture <in.png> <out.png> [--index0 RRGGBB]\n"
+    "       textzine-press new <folder> [--title T]\n"
     "       textzine-press --help | --version\n";
 
 constexpr const char* HELP =
@@ -59,6 +61,9 @@ constexpr const char* HELP =
     "           its entry E selected; 'article S-E [LINE]' the viewer's page from that line\n"
     "           (from 1); 'hidden' the hidden screen; 'intro N' picture 1 after N of its 160\n"
     "           blocks; 'cover' picture 2\n"
+    "  new      write a starter issue that keeps every rule into a new or empty folder:\n"
+    "           framed screens with the five labels, 28 stub articles, two pictures and an\n"
+    "           issue.ini with a fresh hidden sequence; --title sets the issue's title\n"
     "  picture  turn a 320x200 PNG (truecolour, greyscale or indexed) into the indexed form the\n"
     "           intro needs: at most 256 colours of the VGA's 6-bit palette, index 0 black\n"
     "           (or --index0 RRGGBB), since the intro fills the screen with index 0 before\n"
@@ -67,7 +72,7 @@ constexpr const char* HELP =
     "Exit codes: 0 the folder is valid, 1 it breaks a rule, 2 usage error or unreadable "
     "folder.\n"
     "(convert: 0 written, 1 the screen breaks a rule, 2 usage error or unreadable file;\n"
-    "picture: 0 written, 2 usage error or a file that cannot be read or written.)\n"
+    "picture and new: 0 written, 2 usage error or a file that cannot be read or written.)\n"
     "The folder's format is described in docs/issue-format.md and textzine-press(1).\n";
 
 // One line on standard error; what it quotes from the command line, the folder or the file system
@@ -336,6 +341,46 @@ int picture(const std::vector<std::string_view>& args) {
     return EXIT_VALID;
 }
 
+// textzine-press new <folder> [--title T]
+int new_issue(const std::vector<std::string_view>& args) {
+    std::optional<std::string> folder;
+    std::optional<std::string> title;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--title") {
+            if (i + 1 == args.size() || title) {
+                return usage_error(title ? "--title is given twice" : "--title needs the title");
+            }
+            title = std::string(args[++i]);
+        } else if (args[i].starts_with("-") && args[i].size() > 1) {
+            return usage_error("unknown option " + std::string(args[i]));
+        } else if (!folder) {
+            folder = std::string(args[i]);
+        } else {
+            return usage_error("one folder only");
+        }
+    }
+    if (!folder) {
+        return usage_error("new needs the folder to write");
+    }
+    if (title) {
+        if (const auto fault = title_fault(*title)) {
+            return usage_error("--title: " + *fault);
+        }
+    }
+    std::string sequence;
+    const std::string error = write_new_issue(*folder, title, sequence);
+    if (!error.empty()) {
+        return fail(EXIT_USAGE, error);
+    }
+    const std::string shown = textzine::printable(*folder);
+    std::cout << "textzine-press: a starter issue is in " << shown << "; its hidden sequence is "
+              << sequence << "\n"
+              << "  textzine-press check " << shown << "      check it after each edit\n"
+              << "  textzine-press render " << shown << " menu 1 1 menu.png      see a screen\n"
+              << "  make run ISSUE=" << shown << "      build and open its reader\n";
+    return EXIT_VALID;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -359,6 +404,9 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "picture") {
         return picture(args);
+    }
+    if (args[0] == "new") {
+        return new_issue(args);
     }
     if (args[0] != "build" && args[0] != "check" && args[0] != "summary") {
         return usage_error("unknown command " + std::string(args[0]));

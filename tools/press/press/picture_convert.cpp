@@ -111,8 +111,8 @@ PictureConversion convert_picture(ByteView png, Rgb index0) {
                                   "it: every pixel keeps its colour");
     }
     if (dac_colours.size() < colours.size()) {
-        result.notes.push_back("the picture's " + with_thousands(colours.size()) +
-                               " colours are " + with_thousands(dac_colours.size()) +
+        result.notes.push_back("the picture's " + with_thousands(colours.size()) + " colours are " +
+                               with_thousands(dac_colours.size()) +
                                " on the VGA's 6-bit palette, which shows colours that differ "
                                "by less than about 4 of 255 levels as one");
     }
