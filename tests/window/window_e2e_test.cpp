@@ -383,6 +383,72 @@ TEST_F(RealWindow, TheBlinkingHiddenScreensShownPhaseIsThePressesFrame) {
     EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
 }
 
+// The frame that textzine-press render draws of the fixture folder in that state.
+WindowPicture rendered(const fs::path& dir, const std::vector<std::string>& what) {
+    testing::Launch launch;
+    launch.argv = {TEXTZINE_PRESS, "render", TEXTZINE_FIXTURE_DIR};
+    launch.argv.insert(launch.argv.end(), what.begin(), what.end());
+    launch.argv.emplace_back("frame.png");
+    launch.dir = dir;
+    const testing::Outcome outcome = testing::run(launch);
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    return png_pixels(dir / "frame.png").value_or(WindowPicture{});
+}
+
+bool window_shows(const WindowPicture& window, const WindowPicture& frame) {
+    bool same = !frame.pixels.empty();
+    for_each_frame_pixel(window, frame.width, frame.height,
+                         [&](std::size_t x, std::size_t y, PackedRgb colour) {
+                             same = same && colour == frame.pixels[y * frame.width + x];
+                         });
+    return same;
+}
+
+TEST_F(RealWindow, CtrlF5SavesTheFramesThatThePressRenders) {
+    // Each state: the keys that lead there from the one before, and what render is asked for.
+    struct State {
+        std::vector<std::string> keys;
+        std::vector<std::string> render;
+    };
+    const std::vector<State> states = {
+        {{}, {"intro", "160"}},
+        {{"space"}, {"cover"}},
+        {{"space", "Down"}, {"menu", "1", "2"}},
+        {{"Return", "Down", "Down", "Down", "Down"}, {"article", "1-2", "5"}},
+        {{"Escape", "Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down"},
+         {"menu", "5", "6"}},
+        {{"q", "w", "e", "r"}, {"hidden"}},
+    };
+    const std::string window = start_reader({});
+    ASSERT_FALSE(window.empty());
+    int shots = 0;
+    for (const State& state : states) {
+        const std::string what = ::testing::PrintToString(state.render);
+        const testing::TempFolder press_dir;
+        const WindowPicture expected = rendered(press_dir.path(), state.render);
+        ASSERT_FALSE(expected.pixels.empty()) << what;
+        server_->send_keys(window, state.keys);
+        ASSERT_TRUE(
+            wait_for(window, [&](const WindowPicture& p) { return window_shows(p, expected); }))
+            << what << ": the window never showed the press's frame";
+        // The fixture's hidden screen blinks: the shot whose blinking cells show is the press's.
+        bool same = false;
+        for (int attempt = 0; attempt < 10 && !same; ++attempt) {
+            server_->send_keys(window, {"ctrl+F5"});
+            char name[32];
+            std::snprintf(name, sizeof name, "textzine-%04d.png", ++shots);
+            const std::optional<WindowPicture> shot = wait_for_png(dir_.path() / name);
+            ASSERT_TRUE(shot) << what;
+            same = shot->width == expected.width && shot->height == expected.height &&
+                   shot->pixels == expected.pixels;
+            std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_TRUE(same) << what << ": Ctrl+F5 saved another frame";
+    }
+    server_->send_keys(window, {"Escape", "Escape"});
+    EXPECT_EQ(reader_->wait(EXIT_TIMEOUT).status(), 0);
+}
+
 TEST_F(RealWindow, IntroRevealsShowsAndWipesThePicturesThenOpensTheMenu) {
     const std::vector<PackedRgb> first = fixture_picture(1);
     const std::vector<PackedRgb> second = fixture_picture(2);

@@ -142,16 +142,16 @@ ParsedScreen footer_screen() {
 // right edge in its column 79, since each stands in place of the frame there while it is shown.
 ParsedScreen boxes_screen() {
     ParsedScreen screen = blank_screen(ITEM_BOX_ROWS);
-    constexpr const char* INFO[ENTRIES] = {"←→ sections", "↑↓ entries",   "Enter: read", "PgUp PgDn",
-                                           "P: save text", "Quit",         "Esc: leave"};
+    constexpr const char* INFO[ENTRIES] = {"←→ sections",  "↑↓ entries", "Enter: read", "PgUp PgDn",
+                                           "P: save text", "Quit",       "Esc: leave"};
     for (std::size_t k = 0; k < ITEM_BOX_ROWS; ++k) {
         put_utf8(screen, k, FRAME_LEFT_COLUMN, "║", FRAME_DARK);
         put_utf8(screen, k, FRAME_RIGHT_COLUMN, "║", FRAME_BRIGHT);
         for (std::size_t s = 1; s <= SECTIONS; ++s) {
             const auto colour = static_cast<std::uint8_t>(s); // the section's own colour
-            const std::string name = s < SECTIONS ? "Article " + std::to_string(s) + "-" +
-                                                        std::to_string(k + 1)
-                                                  : INFO[k];
+            const std::string name =
+                s < SECTIONS ? "Article " + std::to_string(s) + "-" + std::to_string(k + 1)
+                             : INFO[k];
             put_utf8(screen, k, section_first_column(s) + 2, name, colour);
         }
     }
@@ -170,7 +170,8 @@ ParsedScreen hidden_screen() {
     }
     put_utf8(screen, TEXT_ROWS - 1, 0, "╚" + repeated("═", TEXT_COLUMNS - 2) + "╝", EDGE);
     put_centred(screen, 8, "THE HIDDEN SCREEN", GLOW);
-    put_centred(screen, 11, "The four letters of hidden_sequence in issue.ini, typed on the", WORDS);
+    put_centred(screen, 11, "The four letters of hidden_sequence in issue.ini, typed on the",
+                WORDS);
     put_centred(screen, 12, "menu, bring this screen up; any key goes back to the menu.", WORDS);
     put_centred(screen, 14, "Draw your own in screens/hidden.screen (or .ans, .bin, .xb).", TEXT);
     return screen;
@@ -189,7 +190,8 @@ Bytes article(std::size_t section, std::size_t entry) {
     const std::string name = std::to_string(section) + "-" + std::to_string(entry);
     const std::string heading = std::string(LABELS[section - 1]) + " \u00B7 ARTICLE " + name;
     std::string text = "\n  " + heading + "\n  " + repeated("═", heading.size() - 1) + "\n\n";
-    text += "  This is a stub: write the article in articles/" + name + ".txt.\n"
+    text += "  This is a stub: write the article in articles/" + name +
+            ".txt.\n"
             "\n"
             "  Each line of the file is one line of the screen, shown as written: at most\n"
             "  78 characters, from the column next to the frame. The two blanks that start\n"
@@ -248,9 +250,8 @@ Bytes reveal_picture(const std::string& title, std::uint32_t seed) {
     constexpr float MOON_R = 14;
     for (int y = 0; y < picturegen::HEIGHT; ++y) {
         for (int x = 0; x < picturegen::WIDTH; ++x) {
-            const float d = picturegen::circle_distance(static_cast<float>(x),
-                                                        static_cast<float>(y), MOON_X, MOON_Y,
-                                                        MOON_R);
+            const float d = picturegen::circle_distance(
+                static_cast<float>(x), static_cast<float>(y), MOON_X, MOON_Y, MOON_R);
             canvas.add(x, y, Colour{0.10F, 0.10F, 0.14F} * std::exp(-std::max(0.0F, d) / 18));
             canvas.blend(x, y, picturegen::dac(58, 56, 48), picturegen::coverage(d));
             const float hill = 172 + 8 * std::sin(static_cast<float>(x) * 0.021F + 1.3F) +
@@ -272,8 +273,8 @@ Bytes cover_picture(const std::string& title) {
     constexpr int SEA = 140;
     for (int y = 0; y < picturegen::HEIGHT; ++y) {
         for (int x = 0; x < picturegen::WIDTH; ++x) {
-            const float t = y < SEA ? static_cast<float>(y) / SEA
-                                    : 1.0F - static_cast<float>(y - SEA) / 40.0F;
+            const float t =
+                y < SEA ? static_cast<float>(y) / SEA : 1.0F - static_cast<float>(y - SEA) / 40.0F;
             Colour c = sky.at(std::clamp(t, 0.0F, 1.0F));
             if (y >= SEA) {
                 c = c * 0.45F;
