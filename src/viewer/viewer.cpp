@@ -28,8 +28,7 @@ void clear_text_area(TextScreen& screen) {
 std::uint16_t show_page(TextScreen& screen, const ArticleRecord& record, std::uint16_t length,
                         std::uint16_t top) {
     const std::uint16_t left = minus(length, top);
-    const bool full = left > PAGE;
-    const std::uint16_t n = full ? PAGE : left;
+    const std::uint16_t n = left > PAGE ? PAGE : left;
     const std::uint8_t* text = record.text() + top;
     // Cell k stands for text character top + k whether it is shown or passed over.
     for (std::size_t k = 0; k < n; ++k) {
@@ -38,14 +37,9 @@ std::uint16_t show_page(TextScreen& screen, const ArticleRecord& record, std::ui
             screen[at] = text[k];
         }
     }
-    if (!full) {
-        for (std::size_t at = TEXT_AREA_BEGIN + CELL_BYTES * std::size_t{n}; at < TEXT_SCREEN_BYTES;
-             at += CELL_BYTES) {
-            if (screen[at + 1] == TEXT_CELL_ATTR) {
-                screen[at] = BLANK_CHAR;
-            }
-        }
-    }
+    // A page that ends early needs no blanking after its last line: only an article shorter than
+    // a page has one, its visit began with a cleared text area and never moves from the top, and
+    // below the text area no cell carries the text attribute (the press refuses one there).
     return static_cast<std::uint16_t>(top + n);
 }
 
