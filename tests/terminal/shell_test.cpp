@@ -39,9 +39,10 @@ std::string process_state(pid_t pid) {
     return after_name == std::string::npos ? "" : line.substr(after_name + 2, 1);
 }
 
+// The state "" also stands for a process that has ended but that bash has not reaped yet (Z).
 bool wait_for_state(pid_t pid, const std::string& state, std::chrono::milliseconds timeout = 10s) {
     const auto until = std::chrono::steady_clock::now() + timeout;
-    while (process_state(pid) != state) {
+    while (process_state(pid) != state && !(state.empty() && process_state(pid) == "Z")) {
         if (std::chrono::steady_clock::now() > until) {
             return false;
         }
@@ -121,8 +122,9 @@ TEST(JobControl, StartedInTheBackgroundTheReaderWaitsAndKillEndsIt) {
 
     pane.tmux().type_line("kill %1");
     EXPECT_TRUE(wait_for_state(reader, "")) << "the reader is still there";
-    // Asked once bash has seen the end, so that its wait does not find the job stopped still.
-    pane.tmux().type_line("wait $!; echo \"exit status $?\"");
+    // Asked once bash has seen the end: until a jobs command makes it look, bash may still hold
+    // the job as stopped, and its wait would give the stop's status (150).
+    pane.tmux().type_line("jobs >/dev/null; wait $!; echo \"exit status $?\"");
     EXPECT_TRUE(pane.tmux().wait_for_text("exit status 143", 10s)) << pane.tmux().text();
     // The first jobs reports the end; the second lists what is left.
     pane.tmux().type_line("jobs >/dev/null; jobs > jobs.txt; echo jobs-listed-$((6 * 7))");
