@@ -221,10 +221,17 @@ TEST(IssueBuild, EveryFolderThatCheckAcceptsBuilds) {
 }
 
 // The generated source's inode: the press writes a new file and renames it into place, so a new
-// inode means that the press ran.
+// inode means that the press ran. A second link to the file keeps its inode in use, so that the
+// file system cannot give the same number to the press's next file.
 ino_t inode(const fs::path& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    if (::stat(path.c_str(), &info) != 0) {
+        return 0;
+    }
+    const fs::path kept = path.parent_path() / ("kept-" + std::to_string(info.st_ino));
+    std::error_code ignored;
+    fs::create_hard_link(path, kept, ignored);
+    return info.st_ino;
 }
 
 // Both where the press is run on the folder itself and where it is run through a link in the
