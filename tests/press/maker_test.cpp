@@ -142,10 +142,9 @@ TEST(Render, EachViewIsTheReadersStateThere) {
     };
 
     // The menu: the label and the entry of the section asked for, in their highlights.
-    for (const auto& [section, entry] : std::vector<std::pair<std::size_t, std::size_t>>{
-             {1, 1}, {3, 7}, {5, 6}}) {
-        const VideoMemory video =
-            state({"menu", std::to_string(section), std::to_string(entry)});
+    for (const auto& [section, entry] :
+         std::vector<std::pair<std::size_t, std::size_t>>{{1, 1}, {3, 7}, {5, 6}}) {
+        const VideoMemory video = state({"menu", std::to_string(section), std::to_string(entry)});
         EXPECT_EQ(video.text[label_span_offset(section) + 1], LABEL_HIGHLIGHT_ATTR);
         for (std::size_t e = 1; e <= ENTRIES; ++e) {
             EXPECT_EQ(video.text[entry_row_offset(section, e) + 3] == item_highlight_attr(section),
@@ -221,8 +220,7 @@ TEST(Render, WhatIsNotAViewIsRefusedWithWhatItTakes) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(parse_render_request(c.words, error))
-            << ::testing::PrintToString(c.words);
+        EXPECT_FALSE(parse_render_request(c.words, error)) << ::testing::PrintToString(c.words);
         EXPECT_EQ(error, c.error) << ::testing::PrintToString(c.words);
     }
 }
@@ -296,8 +294,8 @@ TEST(RenderCommand, BadInputIsRefusedAndNothingIsWritten) {
 
 TEST(NewCommand, WritesAStarterThatPassesCheckAndBuildsAReader) {
     const TempFolder temp("textzine-new-test");
-    const testing::Outcome made = press({"new", "zine", "--title", "Night Owl, issue 1"},
-                                        temp.path());
+    const testing::Outcome made =
+        press({"new", "zine", "--title", "Night Owl, issue 1"}, temp.path());
     ASSERT_EQ(made.exit_code, 0) << made.err;
     EXPECT_NE(made.out.find("a starter issue is in zine"), std::string::npos) << made.out;
 
@@ -314,11 +312,11 @@ TEST(NewCommand, WritesAStarterThatPassesCheckAndBuildsAReader) {
     const testing::Outcome built =
         press({"build", "zine", "--output", "zine.cpp", "--symbol", "builtin"}, temp.path());
     ASSERT_EQ(built.exit_code, 0) << built.err;
-    const testing::ShellRun compiled = testing::run_shell(
-        std::string(CXX_COMPILER) + " -std=c++20 -c -o " +
-        testing::shell_quoted((temp / "zine.o").string()) + " -I " +
-        testing::shell_quoted(std::string(TEXTZINE_SOURCE_DIR) + "/src") + " " +
-        testing::shell_quoted((temp / "zine.cpp").string()));
+    const testing::ShellRun compiled =
+        testing::run_shell(std::string(CXX_COMPILER) + " -std=c++20 -c -o " +
+                           testing::shell_quoted((temp / "zine.o").string()) + " -I " +
+                           testing::shell_quoted(std::string(TEXTZINE_SOURCE_DIR) + "/src") + " " +
+                           testing::shell_quoted((temp / "zine.cpp").string()));
     EXPECT_EQ(compiled.exit_code, 0) << compiled.output;
 
     // What the folder holds: the house form, index 0 black in both pictures, 28 articles.
@@ -395,8 +393,9 @@ TEST(NewCommand, AnEmptyFolderIsUsedAndAnyOtherIsLeftAlone) {
          "empty folder or a new one\n"},
         {{"new", "file"}, "textzine-press: file: exists and is not a folder\n"},
         {{"new", "missing/zine"}, "textzine-press: "},
-        {{"new", "zine", "--title", "two\nlines"}, "textzine-press: --title: the title holds a "
-                                                   "control character\n"},
+        {{"new", "zine", "--title", "two\nlines"},
+         "textzine-press: --title: the title holds a "
+         "control character\n"},
         {{"new", "zine", "--title", ""}, "textzine-press: --title: the title is empty\n"},
         {{"new"}, "textzine-press: new needs the folder to write\n"},
     };
@@ -449,19 +448,19 @@ TEST(Picture, ABrightPhotographKeepsIndexZeroBlack) {
     EXPECT_GE(picture->record[index * 3 + 2], 44) << "a warm, light blue component";
 
     // Another index 0 when asked, as the DAC shows it; its rounding is said.
-    for (const auto& [asked, levels, note] :
-         std::vector<std::tuple<Rgb, Bytes, std::string>>{
+    for (const auto& [asked, levels, note] : std::vector<std::tuple<Rgb, Bytes, std::string>>{
              {{0x10, 0x18, 0x2C}, {4, 6, 11}, ""},
-             {{0x11, 0x18, 0x2C}, {4, 6, 11}, "index 0, 11182C, is 10182C on the VGA's 6-bit palette"}}) {
+             {{0x11, 0x18, 0x2C},
+              {4, 6, 11},
+              "index 0, 11182C, is 10182C on the VGA's 6-bit palette"}}) {
         const PictureConversion dusk = convert_picture(photo, asked);
         ASSERT_TRUE(dusk.png);
         Report dusk_report;
         FileReport dusk_file(dusk_report, "d");
         const auto dusk_picture = parse_picture(*dusk.png, dusk_file);
         EXPECT_EQ(Bytes(dusk_picture->record.begin(), dusk_picture->record.begin() + 3), levels);
-        const bool said = std::any_of(dusk.notes.begin(), dusk.notes.end(), [](const auto& n) {
-            return n.starts_with("index 0,");
-        });
+        const bool said = std::any_of(dusk.notes.begin(), dusk.notes.end(),
+                                      [](const auto& n) { return n.starts_with("index 0,"); });
         EXPECT_EQ(said, !note.empty()) << ::testing::PrintToString(dusk.notes);
         if (said) {
             EXPECT_NE(std::find(dusk.notes.begin(), dusk.notes.end(), note), dusk.notes.end());
@@ -471,10 +470,9 @@ TEST(Picture, ABrightPhotographKeepsIndexZeroBlack) {
 
 TEST(Picture, GreyRampsAlphaAndIndexedInputAreTakenAndWhatTheIntroLosesIsSaid) {
     // 256 greys: the DAC has 64 levels, so four greys at a time look the same.
-    const Bytes ramp =
-        write_png(PNG_FORMAT_GRAY, 1, [](int x, int) -> std::vector<std::uint8_t> {
-            return {static_cast<std::uint8_t>(x * 256 / 320)};
-        });
+    const Bytes ramp = write_png(PNG_FORMAT_GRAY, 1, [](int x, int) -> std::vector<std::uint8_t> {
+        return {static_cast<std::uint8_t>(x * 256 / 320)};
+    });
     const PictureConversion grey = convert_picture(ramp);
     ASSERT_TRUE(grey.png) << grey.failure;
     EXPECT_EQ(grey.notes.front(), "the picture's 256 colours are 64 on the VGA's 6-bit palette, "

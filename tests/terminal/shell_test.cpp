@@ -122,9 +122,10 @@ TEST(JobControl, StartedInTheBackgroundTheReaderWaitsAndKillEndsIt) {
 
     pane.tmux().type_line("kill %1");
     EXPECT_TRUE(wait_for_state(reader, "")) << "the reader is still there";
-    // Asked once bash has seen the end: until a jobs command makes it look, bash may still hold
-    // the job as stopped, and its wait would give the stop's status (150).
-    pane.tmux().type_line("jobs >/dev/null; wait $!; echo \"exit status $?\"");
+    // Asked once bash has seen the end: until it has looked at its children again, bash may hold
+    // the job as stopped still, and its wait then gives the stop's status (150) at once.
+    pane.tmux().type_line("for i in $(seq 100); do jobs >/dev/null; wait $!; s=$?; "
+                          "[ $s != 150 ] && break; sleep 0.1; done; echo \"exit status $s\"");
     EXPECT_TRUE(pane.tmux().wait_for_text("exit status 143", 10s)) << pane.tmux().text();
     // The first jobs reports the end; the second lists what is left.
     pane.tmux().type_line("jobs >/dev/null; jobs > jobs.txt; echo jobs-listed-$((6 * 7))");
