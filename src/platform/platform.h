@@ -57,13 +57,15 @@ class Platform {
     virtual void unblank_display() { video_.display_on = true; }
 
     // The export's file, the PC's create, write and close. The magazine relies on this much:
-    // - create_file makes the named file (a plain name, no folder) in the current directory, or
-    //   empties an existing one, and yields its handle; nothing when the name may not be written;
+    // - create_file opens the named file (a plain name, no folder) in the current directory for
+    //   new bytes, a new file or one that replaces the old, and yields its handle; nothing when
+    //   the name may not be written;
     // - write_file writes count bytes and yields the number written, or -1 on failure; a short
     //   count means the file could not take more (a full disk);
-    // - close_file ends the file; only now does a fully written export take the old file's
-    //   place, and a file whose writing failed leaves the old one, or none, as it was.
-    // The magazine never tests what they yield beyond the handle: the export is silent.
+    // - close_file ends the file; once it is done, a fully written export has the name, and a
+    //   file whose writing failed leaves the old one, or none, as it was.
+    // The magazine never tests what they yield beyond the handle and shows nothing whatever
+    // happens; a back end tells its user of an export that was not written, outside the screen.
     virtual std::optional<FileHandle> create_file(const char* name) = 0;
     virtual long write_file(FileHandle handle, const std::uint8_t* bytes, std::size_t count) = 0;
     virtual void close_file(FileHandle handle) = 0;

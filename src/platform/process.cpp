@@ -1,4 +1,4 @@
-// process.cpp -- process set-up, command tail, non-dumpable process, exit message
+// process.cpp -- process set-up, command tail, non-dumpable process, the last words on exit
 #include "platform/process.h"
 
 #include <csignal>
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <signal.h>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -27,9 +28,14 @@ void on_file_size_signal(int number, siginfo_t* info, void*) {
 }
 #endif
 
-std::string& pending_exit_message() {
-    static std::string message;
-    return message;
+// What stderr gets as the process ends: the reports, in order, then the exit message.
+struct LastWords {
+    std::vector<std::string> reports;
+    std::string message;
+};
+LastWords& last_words() {
+    static LastWords words;
+    return words;
 }
 } // namespace
 
@@ -65,23 +71,30 @@ void make_process_non_dumpable() {
 }
 
 void set_exit_message(std::string line) {
-    pending_exit_message() = std::move(line);
+    last_words().message = std::move(line);
 }
 
 const std::string& exit_message() {
-    return pending_exit_message();
+    return last_words().message;
+}
+
+void add_exit_line(std::string line) {
+    last_words().reports.push_back(std::move(line));
 }
 
 void write_exit_message_at_exit() {
     // The message must outlive the handler: exit destroys statics and runs atexit handlers in
-    // the reverse order of their registration, so the string is made before the handler is.
-    pending_exit_message();
+    // the reverse order of their registration, so the record is made before the handler is.
+    last_words();
     std::atexit([] {
-        const std::string& line = pending_exit_message();
-        if (!line.empty()) {
+        const LastWords& words = last_words();
+        for (const std::string& line : words.reports) {
             std::fprintf(stderr, "%s\n", line.c_str());
-            std::fflush(stderr);
         }
+        if (!words.message.empty()) {
+            std::fprintf(stderr, "%s\n", words.message.c_str());
+        }
+        std::fflush(stderr);
     });
 }
 

@@ -30,6 +30,8 @@ void make_process_non_dumpable();
 // back end has put the host's display back. A host without stderr (the page) shows it itself.
 void set_exit_message(std::string line);
 const std::string& exit_message();
+// A line of report written at exit in the same way, before the exit message; in the order added.
+void add_exit_line(std::string line);
 void write_exit_message_at_exit();
 
 } // namespace textzine

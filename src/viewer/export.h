@@ -11,7 +11,7 @@ namespace textzine {
 
 inline constexpr std::array<char, 12> EXPORT_NAME_TEMPLATE = {"article.R_R"};
 
-// Writes the open article to the current directory; silent whatever happens.
+// Writes the open article to the current directory; shows nothing whatever happens.
 void export_article(Magazine& magazine, const ArticleRecord& record);
 // CR into column 79 of every line, LF into column 0 of every line but the first, in place.
 void convert_line_ends(std::uint8_t* text, std::uint16_t length);

@@ -2,9 +2,9 @@
 //
 // Supports: the text screen and the graphics screen read byte by byte; keys with the retrace
 // count at which they arrive; a log of mode switches, palette loads, retrace waits, display
-// switches, blink switches and file operations; optional snapshots of the pixels at each retrace
-// wait; the end of the process as an exception that carries the exit code. When the keys run out,
-// read_key throws.
+// switches, blink switches and file operations; the exports that were not written, and why;
+// optional snapshots of the pixels at each retrace wait; the end of the process as an exception
+// that carries the exit code. When the keys run out, read_key throws.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +75,8 @@ class ScriptedPlatform final : public PosixPlatform {
     std::size_t count(ScriptedOp op) const;
     std::uint64_t frame() const { return frame_; }
     std::size_t keys_left() const { return keys_.size() - next_key_; }
+    // Every export that was not written, in order; nothing goes to stderr.
+    const std::vector<FailedExport>& failed_exports() const { return failed_exports_; }
 
     // Keep a copy of the pixels and the display switch at every retrace wait.
     void record_graphics_snapshots(bool on) { snapshots_on_ = on; }
@@ -89,6 +91,9 @@ class ScriptedPlatform final : public PosixPlatform {
     std::function<void(const ScriptedPlatform&)> before_each_key;
 
   private:
+    void export_not_written(const FailedExport& failure) override {
+        failed_exports_.push_back(failure);
+    }
     void log(ScriptedOp op, std::uint32_t detail = 0) { events_.push_back({op, frame_, detail}); }
 
     std::vector<ScriptedKey> keys_;
@@ -98,6 +103,7 @@ class ScriptedPlatform final : public PosixPlatform {
     std::vector<ScriptedEvent> events_;
     bool snapshots_on_ = false;
     std::vector<Snapshot> snapshots_;
+    std::vector<FailedExport> failed_exports_;
 };
 
 } // namespace textzine

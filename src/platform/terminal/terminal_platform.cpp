@@ -4,7 +4,8 @@
 // smaller one); colours in truecolour, 256 or 16 colours, or none under NO_COLOR; the graphics
 // screen as half-block pixels at 4:3; the retrace at the VGA's 70.086 Hz; keys from xterm,
 // rxvt, tmux, screen, the Linux console and the kitty keyboard protocol; Ctrl+C as the break
-// key; resize, suspend and every signal that ends the process.
+// key; resize, suspend and every signal that ends the process; the bell for an export that was
+// not written.
 #include <poll.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "platform/terminal/host_terminal.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_sequences.h"
 
 namespace textzine {
 
@@ -80,6 +82,12 @@ class TerminalPlatform final : public PosixPlatform {
     }
 
   private:
+    // The bell rings with the next frame, so only while the reader's job is in the foreground.
+    void export_not_written(const FailedExport& failure) override {
+        bell_due_ = true;
+        report_at_exit(failure);
+    }
+
     // Shows the video memory as it is now, writing only what changed since the last frame.
     void present() {
         if (!terminal::hold_terminal()) {
@@ -92,6 +100,10 @@ class TerminalPlatform final : public PosixPlatform {
             scaler_.build(video_, size_, depth_ == terminal::ColourDepth::none, next_);
         }
         out_.clear();
+        if (bell_due_) {
+            out_ += terminal::BELL;
+            bell_due_ = false;
+        }
         terminal::write_frame(next_, shown_valid_ ? &shown_ : nullptr, depth_, out_);
         write_out(out_);
         std::swap(shown_, next_);
@@ -220,6 +232,7 @@ class TerminalPlatform final : public PosixPlatform {
     bool shown_valid_ = false;
     terminal::PictureScaler scaler_{};
     std::string out_{};
+    bool bell_due_ = false;
 };
 
 } // namespace

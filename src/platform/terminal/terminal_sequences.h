@@ -9,6 +9,9 @@ namespace textzine::terminal {
 inline constexpr std::string_view BEGIN_FRAME = "\x1b[?2026h";
 inline constexpr std::string_view END_FRAME = "\x1b[?2026l";
 
+// The bell, for an export that was not written; sent outside a frame, as the screen stays.
+inline constexpr std::string_view BELL = "\a";
+
 // Clears the whole terminal in its default colours before a full repaint.
 inline constexpr std::string_view CLEAR_SCREEN = "\x1b[0m\x1b[2J";
 

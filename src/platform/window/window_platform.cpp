@@ -12,8 +12,10 @@
 // - turns keys into PC scan codes by position, and keeps F11 and Alt+Enter (fullscreen) and
 //   Ctrl+F5 (screenshot) for itself;
 // - ends the program when the window is closed, as Esc in the menu does;
+// - says in the title bar, for a few seconds, that an export was not written;
 // - loads SDL2 only when it opens (sdl_library.h), so that a terminal maps none of it, and says
 //   so in one line when the library is missing.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -40,6 +42,8 @@ using Clock = RetraceClock::Clock;
 using TimePoint = RetraceClock::TimePoint;
 
 constexpr const char* WINDOW_TITLE = "textzine";
+// How long the title bar tells of an export that was not written.
+constexpr std::chrono::seconds TITLE_NOTICE_TIME{5};
 // The default window is 4:3 at the text mode's own width, or a whole multiple of it.
 constexpr int DEFAULT_WIDTH = 720;
 constexpr int DEFAULT_HEIGHT = 540;
@@ -70,7 +74,8 @@ class WindowPlatform final : public PosixPlatform {
         present_if_changed();
         take_waiting_events();
         while (keys_.empty()) {
-            wait_for_events(next_blink_change());
+            wait_for_events(next_wake_up());
+            end_title_notice_when_due();
             present_if_changed();
         }
         return keys_.pop();
@@ -83,6 +88,7 @@ class WindowPlatform final : public PosixPlatform {
         while (Clock::now() < retrace) {
             wait_for_events(retrace);
         }
+        end_title_notice_when_due();
     }
 
     std::size_t command_tail_length() const override { return command_tail_length_; }
@@ -95,12 +101,29 @@ class WindowPlatform final : public PosixPlatform {
     [[noreturn]] void end_process(int exit_code) override { std::exit(exit_code); }
 
   private:
-    // Text mode with some blinking cell needs a wake-up when the blink changes; nothing else does.
-    std::optional<TimePoint> next_blink_change() const {
-        if (!blinking()) {
-            return std::nullopt;
+    // The title bar says so until TITLE_NOTICE_TIME has passed; the magazine's screen stays.
+    void export_not_written(const FailedExport& failure) override {
+        SDL_SetWindowTitle(window_, failed_export_line(failure).c_str());
+        title_notice_ends_ = Clock::now() + TITLE_NOTICE_TIME;
+        report_at_exit(failure);
+    }
+
+    void end_title_notice_when_due() {
+        if (title_notice_ends_ && Clock::now() >= *title_notice_ends_) {
+            SDL_SetWindowTitle(window_, WINDOW_TITLE);
+            title_notice_ends_.reset();
         }
-        return clock_.next_blink_change(Clock::now());
+    }
+
+    // Text mode with some blinking cell needs a wake-up when the blink changes, and a notice in
+    // the title bar one when it ends; nothing else does.
+    std::optional<TimePoint> next_wake_up() const {
+        std::optional<TimePoint> wake_up = title_notice_ends_;
+        if (blinking()) {
+            const TimePoint blink = clock_.next_blink_change(Clock::now());
+            wake_up = wake_up ? std::min(*wake_up, blink) : blink;
+        }
+        return wake_up;
     }
 
     bool blinking() const {
@@ -298,6 +321,7 @@ class WindowPlatform final : public PosixPlatform {
     bool window_needs_redraw_ = true; // exposed, resized or new: draw even an unchanged frame
     SDL_Surface* last_surface_ = nullptr;
     SDL_Surface* canvas_ = nullptr;
+    std::optional<TimePoint> title_notice_ends_; // while the title tells of a failed export
 };
 
 // The drivers worth trying, in SDL's own order: X11 where DISPLAY names a server, Wayland where
