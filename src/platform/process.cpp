@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #include <vector>
@@ -32,6 +33,8 @@ void on_file_size_signal(int number, siginfo_t* info, void*) {
 struct LastWords {
     std::vector<std::string> reports;
     std::string message;
+    // Where the process started with stderr closed, the number is some other file's by the end.
+    bool stderr_open = true;
 };
 LastWords& last_words() {
     static LastWords words;
@@ -46,6 +49,7 @@ bool file_size_limit_reached(const siginfo_t* info) {
 }
 
 void set_up_process() {
+    last_words().stderr_open = fcntl(STDERR_FILENO, F_GETFD) != -1;
 #if defined(SIGXFSZ)
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -88,6 +92,9 @@ void write_exit_message_at_exit() {
     last_words();
     std::atexit([] {
         const LastWords& words = last_words();
+        if (!words.stderr_open) {
+            return;
+        }
         for (const std::string& line : words.reports) {
             std::fprintf(stderr, "%s\n", line.c_str());
         }

@@ -11,6 +11,8 @@ namespace textzine {
 // What the process settles with its host once, at the start of main, before a back end opens:
 // - a write past RLIMIT_FSIZE (an export, a screenshot) fails like a full disk instead of ending
 //   the reader; SIGXFSZ sent by another process still ends it, as by default;
+// - whether stderr is open, so that the last words at exit never go to a file that took its
+//   number since;
 // - an empty X compose table (XCOMPOSEFILE, unless the user set one): the reader takes keys by
 //   position and never composes text, yet the X input method that SDL opens would otherwise make
 //   Xlib parse the locale's whole table, about half of the window's start-up.
