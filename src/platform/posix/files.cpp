@@ -20,6 +20,11 @@ namespace {
 constexpr mode_t SET_ID_BITS = S_ISUID | S_ISGID;
 constexpr mode_t MODE_BITS = 07777;
 
+// The reasons given in more than one place.
+constexpr const char* READ_ONLY_FILE = "the file is read-only";
+constexpr const char* ANOTHER_USERS_FILE = "the file belongs to another user";
+constexpr const char* ANOTHER_USERS_SET_ID_FILE = "the file is set-ID and belongs to another user";
+
 bool plain_name(const char* name) {
     return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
            std::strcmp(name, "..") != 0;
@@ -69,11 +74,11 @@ std::string may_not_write(const struct stat& file) {
         return in_the_way(file.st_mode);
     }
     if ((file.st_mode & S_IWUSR) == 0) {
-        return "the file is read-only";
+        return READ_ONLY_FILE;
     }
     // Only its owner and root may take the set-ID bits off; nobody else writes such a file.
     if ((file.st_mode & SET_ID_BITS) != 0 && file.st_uid != geteuid() && geteuid() != 0) {
-        return "the file is set-ID and belongs to another user";
+        return ANOTHER_USERS_SET_ID_FILE;
     }
     return {};
 }
@@ -90,9 +95,9 @@ std::string refused_open(int error, const struct stat& seen) {
     case EACCES:
     case EPERM:
         if ((seen.st_mode & S_IWUSR) == 0 || seen.st_uid == geteuid()) {
-            return "the file is read-only";
+            return READ_ONLY_FILE;
         }
-        return "the file belongs to another user";
+        return ANOTHER_USERS_FILE;
     default:
         return in_plain_words(error);
     }
@@ -118,7 +123,7 @@ std::string may_not_replace(const struct stat& file) {
         return reason;
     }
     if (file.st_uid != geteuid()) {
-        return "the file belongs to another user";
+        return ANOTHER_USERS_FILE;
     }
     if (file.st_nlink != 1) {
         return "another program linked the file elsewhere while it was written";
@@ -313,9 +318,7 @@ std::string FileService::prepare_in_place(OpenFile& file, off_t length) {
     }
     if ((before.st_mode & SET_ID_BITS) != 0 &&
         ::fchmod(file.fd, before.st_mode & MODE_BITS & ~SET_ID_BITS) != 0) {
-        const std::string reason =
-            errno == EPERM ? std::string("the file is set-ID and belongs to another user")
-                           : in_plain_words(errno);
+        std::string reason = errno == EPERM ? ANOTHER_USERS_SET_ID_FILE : in_plain_words(errno);
         restore_size(file.fd, before.st_size);
         return reason;
     }
@@ -383,8 +386,9 @@ std::string FileService::put_in_place(OpenFile& file) {
                         RENAME_NOREPLACE) == 0) {
             return {};
         }
-        if (errno == EINVAL) {
-            // A file system that cannot rename without replacing: as close as it allows.
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system or kernel that cannot rename without replacing: as close as it
+            // allows.
             if (::rename(file.temporary.c_str(), file.name.c_str()) != 0) {
                 return refused_create(errno);
             }
