@@ -1,6 +1,7 @@
-// xvfb_server.cpp -- Xvfb, xdotool and xwd, and the one X request no tool sends
+// xvfb_server.cpp -- Xvfb, xdotool and xwd, and the few X requests no tool sends
 #include "support/xvfb_server.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <sstream>
@@ -182,6 +183,36 @@ void XvfbServer::request_close(const std::string& window) const {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(connection, event.xclient.window, False, NoEventMask, &event);
     XCloseDisplay(connection);
+}
+
+XvfbServer::Title XvfbServer::title(const std::string& window) const {
+    Title title;
+    Display* connection = XOpenDisplay(display_.c_str());
+    if (connection == nullptr) {
+        return title;
+    }
+    const Window id = std::stoul(window);
+    const auto property = [&](const char* name, Atom type) {
+        Atom got_type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        std::string value;
+        if (XGetWindowProperty(connection, id, XInternAtom(connection, name, False), 0, 1024, False,
+                               type, &got_type, &format, &count, &left, &data) == Success &&
+            data != nullptr) {
+            if (got_type == type && format == 8) {
+                value.assign(reinterpret_cast<const char*>(data), count);
+            }
+            XFree(data);
+        }
+        return value;
+    };
+    title.wm_name = property("WM_NAME", XA_STRING);
+    title.net_wm_name = property("_NET_WM_NAME", XInternAtom(connection, "UTF8_STRING", False));
+    XCloseDisplay(connection);
+    return title;
 }
 
 std::optional<WindowPicture> XvfbServer::capture(const std::string& window) const {

@@ -1,5 +1,6 @@
 // xvfb_server.h -- a real X server of the test's own (Xvfb): windows found and typed into with
-// xdotool, closed as a window manager closes them, and read back pixel by pixel with xwd
+// xdotool, closed as a window manager closes them, their titles read, and read back pixel by pixel
+// with xwd
 #pragma once
 
 #include <chrono>
@@ -55,6 +56,14 @@ class XvfbServer {
     void resize_window(const std::string& window, std::size_t width, std::size_t height) const;
     // Asks the window to close, as a window manager's close button does.
     void request_close(const std::string& window) const;
+
+    // The window's title as a window manager reads it: WM_NAME, and _NET_WM_NAME in UTF-8;
+    // empty where the window has none.
+    struct Title {
+        std::string wm_name;
+        std::string net_wm_name;
+    };
+    Title title(const std::string& window) const;
 
     // The window's pixels, or nothing when xwd cannot read them.
     std::optional<WindowPicture> capture(const std::string& window) const;
