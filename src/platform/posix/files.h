@@ -18,8 +18,8 @@
 //   replaced one the old mode without those bits, and in place they are cleared, or, where the
 //   user may not change the mode, nothing is written.
 // Every export that is not written gets a reason in plain words ("the folder is read-only").
-// A write past RLIMIT_FSIZE fails like a full disk only because the process ignores SIGXFSZ
-// (set_up_process in platform/process.h).
+// A write or reservation past RLIMIT_FSIZE fails like a full disk only because the process
+// lets the kernel's SIGXFSZ pass (set_up_process in platform/process.h).
 #pragma once
 
 #include <sys/types.h>
