@@ -444,8 +444,8 @@ TEST(Picture, ABrightPhotographKeepsIndexZeroBlack) {
     const std::size_t centre = PICTURE_PALETTE_BYTES + 100 * GRAPHICS_WIDTH + 170;
     const std::uint8_t index = picture->record[centre];
     EXPECT_NE(index, 0);
-    EXPECT_GE(picture->record[index * 3], 58) << "red near full";
-    EXPECT_GE(picture->record[index * 3 + 2], 44) << "a warm, light blue component";
+    EXPECT_GE(picture->record[std::size_t{index} * 3], 58) << "red near full";
+    EXPECT_GE(picture->record[std::size_t{index} * 3 + 2], 44) << "a warm, light blue component";
 
     // Another index 0 when asked, as the DAC shows it; its rounding is said.
     for (const auto& [asked, levels, note] : std::vector<std::tuple<Rgb, Bytes, std::string>>{

@@ -322,8 +322,7 @@ Bytes as_file(const std::string& text) {
 
 std::string last_part(const std::string& path) {
     const fs::path p = fs::path(path).lexically_normal();
-    const std::string name = (p.has_filename() ? p.filename() : p.parent_path().filename());
-    return name;
+    return (p.has_filename() ? p.filename() : p.parent_path().filename()).string();
 }
 
 // Whether the folder holds anything; nothing when it cannot be read.
