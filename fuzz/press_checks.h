@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "fuzz_check.h"
 #include "pc/cp437.h"
@@ -12,6 +13,26 @@
 namespace textzine::fuzzing {
 
 inline constexpr const char* FUZZ_FILE = "fuzzed";
+
+// Why the text cannot stand as one line of a message printed to a terminal, or null when it
+// can: it must be printable UTF-8, with no control character and no bidirectional control.
+inline const char* line_fault(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Step step = decode_utf8(text, at);
+        if (!step.ok) {
+            return "a message is not valid UTF-8";
+        }
+        const char32_t c = step.code_point;
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            return "a message holds a control character";
+        }
+        if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+            return "a message holds a bidirectional control";
+        }
+        at += step.length;
+    }
+    return nullptr;
+}
 
 // Each message names the file, a line and column from 1 (the notice that the list was cut short
 // has none), and says what is wrong in one line of printable UTF-8 with no bidirectional
@@ -40,17 +61,8 @@ inline void check_messages(const press::Report& report, const press::FileReport&
         check(m.file == FUZZ_FILE, "a message names another file");
         check(m.line >= 1 && m.column >= 1, "a message has line or column 0");
         check(!m.text.empty(), "a message says nothing");
-        for (std::size_t at = 0; at < m.text.size();) {
-            const Utf8Step step = decode_utf8(m.text, at);
-            check(step.ok, "a message is not valid UTF-8");
-            check(step.code_point >= 0x20 && step.code_point != 0x7F &&
-                      !(step.code_point >= 0x80 && step.code_point < 0xA0),
-                  "a message holds a control character");
-            check(!(step.code_point >= 0x202A && step.code_point <= 0x202E) &&
-                      !(step.code_point >= 0x2066 && step.code_point <= 0x2069),
-                  "a message holds a bidirectional control");
-            at += step.length;
-        }
+        const char* fault = line_fault(m.text);
+        check(fault == nullptr, fault);
     }
 }
 
