@@ -111,6 +111,11 @@ Outcome decode(ReadState& state, Decoded& out, std::uint8_t* pixels) {
     png_set_user_limits(png, GRAPHICS_WIDTH, GRAPHICS_HEIGHT);
     png_set_chunk_malloc_max(png, MAX_CHUNK_BYTES);
     png_set_chunk_cache_max(png, MAX_CACHED_CHUNKS);
+    // Only the header, the palette, the transparency and the pixels are read, so every other
+    // chunk is skipped unread. libpng would otherwise allocate, and clear, the length a text or
+    // scale chunk declares (up to 2 GiB; its own limit is only a warning) before finding that the
+    // file ends long before.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_read_fn(png, &state, read_bytes);
     png_read_info(png, info);
     int bit_depth = 0;
