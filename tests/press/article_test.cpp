@@ -118,8 +118,8 @@ TEST(Article, FaultsAreReportedAtTheirLineAndColumn) {
          {"a:1:1: invalid UTF-8 (byte 0xC0)", "a:1:2: invalid UTF-8 (byte 0xA0)"}},
         {"no code page 437 form",
          ArticleForm::utf8,
-         "x€",
-         {"a:1:2: '€' (U+20AC) has no code page 437 form"}},
+         "x✓",
+         {"a:1:2: '✓' (U+2713) has no code page 437 form"}},
         {"a symbol of a control code",
          ArticleForm::utf8,
          "♥",
@@ -160,6 +160,64 @@ TEST(Article, FaultsAreReportedAtTheirLineAndColumn) {
         EXPECT_EQ(p.messages, c.expected);
         EXPECT_FALSE(p.text.has_value());
     }
+}
+
+// What word processors and web pages put into text: each is named with what to write instead,
+// the invisible ones and the look-alikes of plain characters by name.
+TEST(Article, TypographicCharactersNameWhatToWriteInstead) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"a—b", "a:1:2: '—' (U+2014) has no code page 437 form; write '--'"},
+        {"it’s", "a:1:3: '’' (U+2019) has no code page 437 form; write the plain apostrophe '"},
+        {"‘", "a:1:1: '‘' (U+2018) has no code page 437 form; write the plain apostrophe '"},
+        {"“", "a:1:1: '“' (U+201C) has no code page 437 form; write the plain quotation mark \""},
+        {"”", "a:1:1: '”' (U+201D) has no code page 437 form; write the plain quotation mark \""},
+        {"so…", "a:1:3: '…' (U+2026) has no code page 437 form; write '...'"},
+        {"1–2", "a:1:2: an en dash (U+2013) has no code page 437 form; write '-'"},
+        {"−1", "a:1:1: a minus sign (U+2212) has no code page 437 form; write '-'"},
+        {"a\u2003b", "a:1:2: an em space (U+2003) has no code page 437 form; write a plain space"},
+        {"a\u200Bb", "a:1:2: a zero-width space (U+200B) has no code page 437 form; delete it"},
+        {"80×25", "a:1:3: a multiplication sign (U+00D7) has no code page 437 form; write 'x'"},
+        {"ﬁne", "a:1:1: 'ﬁ' (U+FB01) has no code page 437 form; write 'fi'"},
+        // Code page 437 has these, but only as the symbols of control codes.
+        {"• item",
+         "a:1:1: the symbol '•' (U+2022) is code page 437 code 0x07, a control byte, which "
+         "article text may not hold; write '∙' or '*'"},
+        {"a → b",
+         "a:1:3: the symbol '→' (U+2192) is code page 437 code 0x1A, a control byte, which "
+         "article text may not hold; write '->'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const Parsed p = parse(ArticleForm::utf8, c.source);
+        EXPECT_EQ(p.messages, std::vector<std::string>{c.expected});
+        EXPECT_FALSE(p.text.has_value());
+    }
+}
+
+// A no-break space and a soft hyphen map onto code page 437, so they break no rule; but neither
+// shows as what it is, so each kind is noted once a file, where it first stands, with a count.
+TEST(Article, NoBreakSpacesAndSoftHyphensAreNotedOnce) {
+    const Parsed p = parse(ArticleForm::utf8, "one\ntwo\xC2\xA0three\xC2\xA0x\nsoft\xC2\xADware\n"
+                                              "\xC2\xA0\n");
+    EXPECT_EQ(p.messages,
+              (std::vector<std::string>{
+                  "a:2:4: note: a no-break space (U+00A0) is code 0xFF, a blank that is not a "
+                  "space, and an article written out with P keeps that byte; write a plain "
+                  "space, unless code 0xFF is meant (3 in this file)",
+                  "a:3:5: note: a soft hyphen (U+00AD), which most editors do not show, is drawn "
+                  "as '-'; delete it, or write '-'"}));
+    ASSERT_TRUE(p.text.has_value());
+    EXPECT_EQ(record_line(*p.text, 1).substr(0, 16), " two\xFFthree\xFFx    ");
+    EXPECT_EQ(record_line(*p.text, 2).substr(0, 10), " soft-ware");
+    // In raw code page 437, byte 0xFF is what the file says.
+    EXPECT_EQ(parse(ArticleForm::cp437, "a\xFF"
+                                        "b\n")
+                  .messages,
+              std::vector<std::string>{});
 }
 
 TEST(ArticleFolder, BothFormsOrNeitherIsAnError) {

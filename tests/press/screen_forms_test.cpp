@@ -148,7 +148,7 @@ TEST(TextScreen, FaultsArePlacedAtTheirLineAndColumn) {
          {"s:3:81: row has 81 characters; at most 80 fit"}},
         {"no code page 437 form",
          with("[text]\n", "[text]\nab€"),
-         {"s:3:3: '€' (U+20AC) has no code page 437 form"}},
+         {"s:3:3: '€' (U+20AC) has no code page 437 form; write 'EUR'"}},
         {"a tab", with("[text]\n", "[text]\né\t"), {"s:3:2: tab character: expand tabs to spaces"}},
         {"invalid UTF-8",
          with("[text]\n", "[text]\nab\xC3("),

@@ -14,6 +14,46 @@ namespace {
 
 constexpr std::uint8_t END_OF_FILE = 0x1A;
 constexpr std::uint8_t TAB = 0x09;
+constexpr char32_t NO_BREAK_SPACE = 0x00A0;
+constexpr char32_t SOFT_HYPHEN = 0x00AD;
+
+// Characters of UTF-8 text that map onto code page 437 but rarely mean what they become there;
+// each kind is noted once a file, where it first stands.
+struct Lookalike {
+    char32_t code_point;
+    const char* note;
+};
+constexpr Lookalike LOOKALIKES[] = {
+    {NO_BREAK_SPACE, "a no-break space (U+00A0) is code 0xFF, a blank that is not a space, and "
+                     "an article written out with P keeps that byte; write a plain space, "
+                     "unless code 0xFF is meant"},
+    {SOFT_HYPHEN, "a soft hyphen (U+00AD), which most editors do not show, is drawn as '-'; "
+                  "delete it, or write '-'"},
+};
+
+void note_lookalikes(const std::vector<TextLine>& lines, FileReport& report) {
+    for (const Lookalike& lookalike : LOOKALIKES) {
+        std::size_t count = 0;
+        TextLine first{};
+        std::size_t first_column = 0;
+        for (const TextLine& line : lines) {
+            std::size_t column = 1;
+            for (std::size_t pos = 0; pos < line.text.size(); ++column) {
+                const Utf8Step step = decode_utf8(line.text, pos);
+                pos += step.length;
+                if (step.ok && step.code_point == lookalike.code_point && count++ == 0) {
+                    first = line;
+                    first_column = column;
+                }
+            }
+        }
+        if (count > 0) {
+            report.note(first.number, first_column,
+                        std::string(lookalike.note) +
+                            (count > 1 ? " (" + std::to_string(count) + " in this file)" : ""));
+        }
+    }
+}
 
 // Raw code page 437: every byte is its own character, but control bytes may not stand in text.
 bool decode_cp437_bytes(const TextLine& line, FileReport& report, Bytes& out) {
@@ -67,6 +107,9 @@ std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport&
                      "the article has " + std::to_string(lines.size()) + " lines; at most " +
                          std::to_string(ARTICLE_MAX_LINES) + " fit in one record");
     }
+    if (form == ArticleForm::utf8) {
+        note_lookalikes(lines, report);
+    }
     Bytes record(std::min(lines.size(), ARTICLE_MAX_LINES) * ARTICLE_LINE_BYTES, BLANK_CHAR);
     Bytes codes;
     for (std::size_t n = 0; n < lines.size(); ++n) {
@@ -76,10 +119,13 @@ std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport&
             // The symbols of codes 0x01-0x1F have a glyph, but no record may hold a control byte.
             for (std::size_t c = 0; c < codes.size(); ++c) {
                 if (codes[c] < 0x20) {
+                    const char32_t symbol = cp437_to_unicode(codes[c]);
+                    const std::string_view advice = plain_text_advice(symbol);
                     report.error(lines[n].number, c + 1,
-                                 "the symbol " + describe_code_point(cp437_to_unicode(codes[c])) +
+                                 "the symbol " + describe_code_point(symbol) +
                                      " is code page 437 code " + hex_byte(codes[c]) +
-                                     ", a control byte, which article text may not hold");
+                                     ", a control byte, which article text may not hold" +
+                                     (advice.empty() ? "" : "; " + std::string(advice)));
                 }
             }
         } else {

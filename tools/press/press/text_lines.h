@@ -40,7 +40,13 @@ inline std::string_view as_text(ByteView bytes) {
 bool decode_cp437_line(const TextLine& line, FileReport& report, Bytes& out,
                        char32_t null_symbol = 0);
 
-// "'é' (U+00E9)": a character as messages show it.
+// "'é' (U+00E9)": a character as messages show it; one that shows nothing or looks like a plain
+// space is named instead: "an em space (U+2003)", "a zero-width space (U+200B)".
 std::string describe_code_point(char32_t code_point);
+
+// What to write instead of a character that word processors and web pages put into text, where
+// code page 437 has no form for it, or has it only as the symbol of a control code, which text
+// may not hold: "write '--'", "write a plain space", "delete it". Empty for other characters.
+std::string_view plain_text_advice(char32_t code_point);
 
 } // namespace textzine::press
