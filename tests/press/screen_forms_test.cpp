@@ -217,6 +217,9 @@ TEST(BinScreen, RawCellsWithOrWithoutSauce) {
         {"SAUCE width 160",
          cells + sauce_record({.file_type = 80}),
          {"s:1:1: the SAUCE record gives a width of 160 columns; screens are 80 columns wide"}},
+        {"SAUCE width 40",
+         cells + sauce_record({.file_type = 20}),
+         {"s:1:1: the SAUCE record gives a width of 40 columns; screens are 80 columns wide"}},
         {"SAUCE of character art",
          cells + sauce_record({.data_type = 1, .file_type = 1}),
          {"s:1:1: the SAUCE record gives DataType 1; a .bin screen is binary text, DataType 5"}},
@@ -462,6 +465,12 @@ TEST(AnsiScreen, WhatCannotBeShownIsAnErrorThatNamesIt) {
         {"taller than the screen",
          bytes_of("1\r\n2\r\n3\r\n4"),
          {"s:4:1: the art is taller than the screen's 3 rows (row 3, column 0)"}},
+        // Art of 80 columns under a record that gives 40 wraps every row: the width is named.
+        {"SAUCE narrower than the art",
+         ansi_with_sauce(DOTS + DOTS + DOTS, 40, 3, 0),
+         {"s:4:1: the art is taller than the screen's 3 rows: the SAUCE record gives a width of "
+          "40 columns, where its rows wrap, and a screen is 80 columns wide; set the width to 80 "
+          "(row 3, column 0)"}},
         {"SAUCE wider than the screen",
          bytes_of("x") + sauce_record({.data_type = 1, .file_type = 1, .tinfo1 = 132}),
          {"s:1:1: the SAUCE record gives a width of 132 columns; screens are 80 columns wide"}},

@@ -258,9 +258,18 @@ class AnsiDrawing {
 void AnsiDrawing::put(std::uint8_t character) {
     if (row_ >= screen_.rows) {
         if (!too_tall_) {
+            // Art drawn for 80 columns under a record that gives fewer wraps its rows early, and
+            // runs off the bottom: the width is then the cause, and is named.
+            const std::string cause =
+                width_ < TEXT_COLUMNS
+                    ? ": the SAUCE record gives a width of " + std::to_string(width_) +
+                          " columns, where its rows wrap, and a screen is " +
+                          std::to_string(TEXT_COLUMNS) + " columns wide; set the width to " +
+                          std::to_string(TEXT_COLUMNS)
+                    : std::string();
             report_cells(report_, screen_, CellPart::character, row_, column_, column_,
                          "the art is taller than the screen's " + std::to_string(screen_.rows) +
-                             " rows");
+                             " rows" + cause);
             too_tall_ = failed_ = true;
         }
     } else {
