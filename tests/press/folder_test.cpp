@@ -48,9 +48,9 @@ TEST(IssueFolderTest, MissingSettingsAndPictures) {
     const FixtureCopy issue;
     issue.remove("issue.ini");
     issue.remove("pictures/2.png");
-    EXPECT_EQ(issue.check(), (std::vector<std::string>{
-                                 "issue/issue.ini:1:1: cannot read: No such file or directory",
-                                 "issue/pictures/2:1:1: missing: picture 2 (.png)"}));
+    EXPECT_EQ(issue.check(),
+              (std::vector<std::string>{"issue/issue.ini:1:1: missing: the settings (issue.ini)",
+                                        "issue/pictures/2:1:1: missing: picture 2 (.png)"}));
 }
 
 TEST(IssueFolderTest, ASymbolicLinkOutOfTheFolderIsRefused) {

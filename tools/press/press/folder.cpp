@@ -330,7 +330,7 @@ std::optional<Bytes> read_opened(int fd, std::size_t limit, FileReport& report) 
 } // namespace
 
 std::optional<Bytes> IssueFolder::read(const std::string& relative, std::size_t limit,
-                                       FileReport& report) const {
+                                       FileReport& report, const std::string& what) const {
     if (relative.empty() || relative.front() == '/' || has_parent_part(relative)) {
         report.whole_file("refused: the path leads out of the issue folder");
         return std::nullopt;
@@ -339,6 +339,10 @@ std::optional<Bytes> IssueFolder::read(const std::string& relative, std::size_t 
     const int fd = open_beneath(fd_, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0 && errno == EXDEV) {
         report.whole_file(link_refusal(relative));
+        return std::nullopt;
+    }
+    if (fd < 0 && errno == ENOENT && !what.empty()) {
+        report.whole_file("missing: " + what);
         return std::nullopt;
     }
     return read_opened(fd, limit, report);
@@ -490,7 +494,8 @@ LoadResult load_issue(const IssueFolder& folder) {
 
     {
         FileReport ini_report(report, folder.label("issue.ini"));
-        const auto bytes = folder.read("issue.ini", MAX_TEXT_FILE_BYTES, ini_report);
+        const auto bytes =
+            folder.read("issue.ini", MAX_TEXT_FILE_BYTES, ini_report, "the settings (issue.ini)");
         result.inputs.emplace_back("issue.ini");
         const auto settings =
             bytes

@@ -50,8 +50,9 @@ class IssueFolder {
     std::optional<std::vector<std::string>> list(const std::string& subfolder, int& error) const;
 
     // The file's bytes; a refused, unreadable or too large file is reported and gives nothing.
-    std::optional<Bytes> read(const std::string& relative, std::size_t limit,
-                              FileReport& report) const;
+    // A file that is not there is reported as "missing: " and what, when what is given.
+    std::optional<Bytes> read(const std::string& relative, std::size_t limit, FileReport& report,
+                              const std::string& what = {}) const;
 
     // The name messages use: the folder as given, then the path inside it.
     std::string label(const std::string& relative) const { return given_ + "/" + relative; }
