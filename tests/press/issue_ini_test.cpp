@@ -48,6 +48,27 @@ TEST(IssueIni, CommentsBlanksCaseAndSpacing) {
     EXPECT_EQ(p.settings->version, "2.0~rc1+x");
 }
 
+// The package's maintainer and description, and the spelling check's dictionary: empty, empty
+// and en_US when not given.
+TEST(IssueIni, MaintainerDescriptionAndDictionary) {
+    const Parsed defaults = parse(REQUIRED);
+    ASSERT_TRUE(defaults.settings.has_value());
+    EXPECT_EQ(defaults.settings->maintainer, "");
+    EXPECT_EQ(defaults.settings->description, "");
+    EXPECT_EQ(defaults.settings->dictionary, "en_US");
+
+    const Parsed given = parse(REQUIRED + "maintainer = Zoë Quill <zoe@blink-bit.example>\n"
+                                          "description = Twelve articles; a hidden staff room.\n"
+                                          "dictionary = en_GB\n");
+    ASSERT_EQ(given.messages, std::vector<std::string>{});
+    EXPECT_EQ(given.settings->maintainer, "Zoë Quill <zoe@blink-bit.example>");
+    EXPECT_EQ(given.settings->description, "Twelve articles; a hidden staff room.");
+    EXPECT_EQ(given.settings->dictionary, "en_GB");
+    for (const char* name : {"de_DE_frami", "ca_ES-valencia", "sr-Latn"}) {
+        EXPECT_TRUE(is_dictionary_name(name)) << name;
+    }
+}
+
 TEST(IssueIni, EveryLetterHasItsKeyPosition) {
     const std::string letters = "QWERTYUIOPASDFGHJKLZXCVBNM";
     const std::uint8_t codes[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
@@ -97,7 +118,8 @@ TEST(IssueIni, FaultsAreReportedAtTheirLineAndColumn) {
         {"an unknown key",
          REQUIRED + "  colour = red\n",
          {"i:3:3: unknown key 'colour'; the keys are hidden_sequence, hidden_screen_xor, "
-          "hidden_screen_ice, bright_index0, name, title, version"}},
+          "hidden_screen_ice, bright_index0, name, title, version, maintainer, description, "
+          "dictionary"}},
         {"a bright index 0 neither true nor false",
          REQUIRED + "bright_index0 = yes\n",
          {"i:3:17: bright_index0 is true or false, not 'yes'"}},
@@ -119,6 +141,37 @@ TEST(IssueIni, FaultsAreReportedAtTheirLineAndColumn) {
         {"a version that does not start with a digit",
          REQUIRED + "version = v1\n",
          {"i:3:11: version must start with a digit and hold only letters, digits and . + ~ -"}},
+        {"a maintainer without an address",
+         REQUIRED + "maintainer = Ada Lovelace\n",
+         {"i:3:14: maintainer is a name and an address, e.g. Ada Lovelace <ada@example.org>, "
+          "with no comma in the name"}},
+        {"a maintainer's address without an @",
+         REQUIRED + "maintainer = Ada <ada.example.org>\n",
+         {"i:3:14: maintainer is a name and an address, e.g. Ada Lovelace <ada@example.org>, "
+          "with no comma in the name"}},
+        {"an address without a name",
+         REQUIRED + "maintainer = <ada@example.org>\n",
+         {"i:3:14: maintainer is a name and an address, e.g. Ada Lovelace <ada@example.org>, "
+          "with no comma in the name"}},
+        // A comma parts two maintainers in a control file.
+        {"two maintainers",
+         REQUIRED + "maintainer = Ada <a@example.org>, Bob <b@example.org>\n",
+         {"i:3:14: maintainer is a name and an address, e.g. Ada Lovelace <ada@example.org>, "
+          "with no comma in the name"}},
+        {"a control character in the description",
+         REQUIRED + "description = one\x1B[2J\n",
+         {"i:3:18: control character in description"}},
+        {"a description too long",
+         REQUIRED + "description = " + std::string(2001, 'x') + "\n",
+         {"i:3:15: description is longer than 2000 bytes"}},
+        {"a dictionary that is a path",
+         REQUIRED + "dictionary = /tmp/en_US\n",
+         {"i:3:14: dictionary is the name of a hunspell dictionary, e.g. en_GB: a letter first, "
+          "then letters, digits, _ and -"}},
+        {"a dictionary that is an option",
+         REQUIRED + "dictionary = -d\n",
+         {"i:3:14: dictionary is the name of a hunspell dictionary, e.g. en_GB: a letter first, "
+          "then letters, digits, _ and -"}},
         {"a control character in the title",
          REQUIRED + "title = a\x01"
                     "b\n",

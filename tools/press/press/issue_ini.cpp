@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::size_t SEQUENCE_KEYS = 4;
 constexpr std::size_t MAX_TITLE_BYTES = 200;
+constexpr std::size_t MAX_MAINTAINER_BYTES = 200;
+constexpr std::size_t MAX_DESCRIPTION_BYTES = 2000;
+constexpr std::string_view DEFAULT_DICTIONARY = "en_US";
 
 enum class Key {
     hidden_sequence,
@@ -23,7 +26,10 @@ enum class Key {
     bright_index0,
     name,
     title,
-    version
+    version,
+    maintainer,
+    description,
+    dictionary
 };
 struct KeyName {
     Key key;
@@ -38,6 +44,9 @@ constexpr KeyName KEYS[] = {
     {Key::name, "name", false},
     {Key::title, "title", false},
     {Key::version, "version", false},
+    {Key::maintainer, "maintainer", false},
+    {Key::description, "description", false},
+    {Key::dictionary, "dictionary", false},
 };
 
 // 'text', built by appending: GCC 12 warns wrongly about "'" + std::string.
@@ -153,10 +162,12 @@ std::optional<std::uint8_t> parse_xor(const Value& value, FileReport& report) {
     return static_cast<std::uint8_t>(number);
 }
 
-bool check_title(const Value& value, FileReport& report) {
-    if (value.text.size() > MAX_TITLE_BYTES) {
+// Text of at most limit bytes of UTF-8 without control characters, as the title, the maintainer
+// and the description are.
+bool check_text(std::string_view key, const Value& value, std::size_t limit, FileReport& report) {
+    if (value.text.size() > limit) {
         report.error(value.line, value.column,
-                     "title is longer than " + std::to_string(MAX_TITLE_BYTES) + " bytes");
+                     std::string(key) + " is longer than " + std::to_string(limit) + " bytes");
         return false;
     }
     for (std::size_t pos = 0; pos < value.text.size();) {
@@ -164,7 +175,8 @@ bool check_title(const Value& value, FileReport& report) {
         if (!step.ok || step.code_point < 0x20 || step.code_point == 0x7F ||
             (step.code_point >= 0x80 && step.code_point < 0xA0)) {
             report.error(value.line, value.column + column_of(value.text, pos) - 1,
-                         step.ok ? "control character in title" : "invalid UTF-8 in title");
+                         (step.ok ? "control character in " : "invalid UTF-8 in ") +
+                             std::string(key));
             return false;
         }
         pos += step.length;
@@ -196,6 +208,31 @@ bool is_package_version(std::string_view version) {
            std::all_of(version.begin(), version.end(), [&](char c) {
                return alnum(c) || c == '.' || c == '+' || c == '~' || c == '-';
            });
+}
+
+bool is_maintainer(std::string_view maintainer) {
+    // "Name <address>": the name holds no angle bracket, nor a comma, which would part two
+    // maintainers in a control file; the address is one word with an '@' inside it.
+    const std::size_t open = maintainer.find('<');
+    if (open == std::string_view::npos || open < 2 || maintainer[open - 1] != ' ' ||
+        !maintainer.ends_with('>')) {
+        return false;
+    }
+    const std::string_view name = maintainer.substr(0, open - 1);
+    const std::string_view address = maintainer.substr(open + 1, maintainer.size() - open - 2);
+    const std::size_t at = address.find('@');
+    return name.find_first_not_of(' ') != std::string_view::npos &&
+           name.find_first_of("<>,") == std::string_view::npos && at != std::string_view::npos &&
+           at > 0 && at + 1 < address.size() &&
+           address.find('@', at + 1) == std::string_view::npos &&
+           address.find_first_of(" <>,") == std::string_view::npos;
+}
+
+bool is_dictionary_name(std::string_view name) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    return !name.empty() && letter(name[0]) && std::all_of(name.begin(), name.end(), [&](char c) {
+        return letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
 }
 
 std::string package_name_from_folder(std::string_view folder_name) {
@@ -316,7 +353,7 @@ std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& 
     settings.title = settings.name;
     if (const auto it = values.find(Key::title); it != values.end()) {
         settings.title = std::string(it->second.text);
-        check_title(it->second, report);
+        check_text("title", it->second, MAX_TITLE_BYTES, report);
     }
     settings.version = "1.0";
     if (const auto it = values.find(Key::version); it != values.end()) {
@@ -325,6 +362,28 @@ std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& 
             report.error(it->second.line, it->second.column,
                          "version must start with a digit and hold only letters, digits and "
                          ". + ~ -");
+        }
+    }
+    if (const auto it = values.find(Key::maintainer); it != values.end()) {
+        settings.maintainer = std::string(it->second.text);
+        if (check_text("maintainer", it->second, MAX_MAINTAINER_BYTES, report) &&
+            !is_maintainer(settings.maintainer)) {
+            report.error(it->second.line, it->second.column,
+                         "maintainer is a name and an address, e.g. Ada Lovelace "
+                         "<ada@example.org>, with no comma in the name");
+        }
+    }
+    if (const auto it = values.find(Key::description); it != values.end()) {
+        settings.description = std::string(it->second.text);
+        check_text("description", it->second, MAX_DESCRIPTION_BYTES, report);
+    }
+    settings.dictionary = DEFAULT_DICTIONARY;
+    if (const auto it = values.find(Key::dictionary); it != values.end()) {
+        settings.dictionary = std::string(it->second.text);
+        if (!is_dictionary_name(settings.dictionary)) {
+            report.error(it->second.line, it->second.column,
+                         "dictionary is the name of a hunspell dictionary, e.g. en_GB: a letter "
+                         "first, then letters, digits, _ and -");
         }
     }
     if (report.errors() != errors_before) {

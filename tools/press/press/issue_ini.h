@@ -24,7 +24,10 @@ struct IssueSettings {
     bool bright_index0 = false;
     std::string name; // a Debian package name
     std::string title;
-    std::string version; // a Debian version
+    std::string version;     // a Debian version
+    std::string maintainer;  // "Name <address>", for the package; empty when not given
+    std::string description; // a paragraph about the issue, for the package; empty when not given
+    std::string dictionary;  // hunspell's dictionary for the spelling check
 };
 
 // The PC scan code of a letter key, by its position on a US keyboard; either case.
@@ -35,6 +38,10 @@ std::optional<std::uint8_t> letter_scan_code(char letter);
 bool is_package_name(std::string_view name);
 // A version fit for a Debian package: starts with a digit; letters, digits, '.', '+', '~', '-'.
 bool is_package_version(std::string_view version);
+// A maintainer as Debian's control files take one: a name, then an address in angle brackets.
+bool is_maintainer(std::string_view maintainer);
+// A dictionary name as hunspell's -d takes one: a letter first, then letters, digits, '_', '-'.
+bool is_dictionary_name(std::string_view name);
 // A package name made from a folder's name: lower case, other characters become '-'.
 std::string package_name_from_folder(std::string_view folder_name);
 
