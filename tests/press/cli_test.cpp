@@ -223,10 +223,45 @@ TEST(PressCommand, SummaryListsTheIssue) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     for (const char* expected :
          {"name:    textzine-fixture\n", "title:   Fixture\n", "version: 0.1\n",
-          "hidden sequence: Q,W,E,R\n", "  1-1             100     8000\n",
-          "  4-7               3      240\n", "  1                      256      160\n"}) {
+          "hidden sequence: Q,W,E,R\n", "\nscreen  file\nmain    screens/main.screen\n",
+          "\narticle  lines    bytes  file\n1-1        100     8000  articles/1-1.txt\n",
+          "\n4-7          3      240  articles/4-7.txt\n",
+          "\npicture  palette entries  entries in use  file\n"
+          "1                    256             160  pictures/1.png\n"}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     }
+    EXPECT_EQ(run.err, "");
+}
+
+// An incomplete folder is listed too: what is there, what is missing, what breaks a rule; then
+// the breaches, on standard error, and the folder fails.
+TEST(PressCommand, SummaryListsAnIncompleteFolderThenItsBreaches) {
+    const FixtureCopy issue;
+    issue.remove("issue.ini");
+    issue.remove("screens/boxes.screen");
+    issue.remove("articles/2-2.txt");
+    issue.write("articles/3-3.txt", "a\tb\n");
+    issue.remove("pictures/2.png");
+    const PressRun run = press({"summary", "issue"}, issue.path().parent_path());
+    EXPECT_EQ(run.exit_code, 1);
+    for (const char* expected :
+         {"settings: issue.ini is missing or breaks a rule\n",
+          "\nscreen  file\nmain    screens/main.screen\nfooter  screens/footer.screen\n"
+          "boxes   missing\nhidden  screens/hidden.screen\n",
+          "\n2-1          1       80  articles/2-1.txt\n2-2          -        -  missing\n",
+          "\n3-3          -        -  articles/3-3.txt (breaks a rule)\n",
+          "\n1                    256             160  pictures/1.png\n"
+          "2                      -               -  missing\n"}) {
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    }
+    EXPECT_EQ(run.out.find("name:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "issue/articles/2-2:1:1: missing: the article of section 2, entry 2 (.txt, "
+                       ".asc, .nfo)\n"
+                       "issue/articles/3-3.txt:1:2: tab character: expand tabs to spaces\n"
+                       "issue/issue.ini:1:1: missing: the settings (issue.ini)\n"
+                       "issue/pictures/2:1:1: missing: picture 2 (.png)\n"
+                       "issue/screens/boxes:1:1: missing: the boxes screen (.screen, .bin, .ans, "
+                       ".xb)\n");
 }
 
 TEST(PressCommand, HelpAndVersion) {

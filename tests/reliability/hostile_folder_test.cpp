@@ -236,8 +236,8 @@ TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
         }
     };
     const Process swapper(swapping); // killed however the test ends
-    const std::string own_row = "  1-1             100     8000\n";
-    const std::string secret_row = "  1-1               7      560\n";
+    const std::string own_row = "\n1-1        100     8000  articles/1-1.txt\n";
+    const std::string secret_row = "\n1-1          7      560  articles/1-1.txt\n";
     int summaries = 0;
     int builds = 0;
     int refused = 0;

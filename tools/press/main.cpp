@@ -51,7 +51,8 @@ constexpr const char* HELP =
     "           textzine::issues::<name>; nothing is written when the folder has a breach;\n"
     "           with --depfile, also list the files it read there, for make or ninja\n"
     "  check    print every breach of the folder's rules, as file:line:column: what\n"
-    "  summary  list the issue: its names, articles, pictures and hidden sequence\n"
+    "  summary  list what the folder holds: its names, screens, articles and pictures,\n"
+    "           then its breaches\n"
     "  convert  write one screen in another form: .screen, .bin, .ans, .xb, or .png for the\n"
     "           frame the reader shows; checked as check does, by the rules of the screen\n"
     "           that --as or the file's name (main, footer, boxes, hidden) gives\n"
@@ -424,15 +425,19 @@ int main(int argc, char** argv) {
     if (!loaded.unreadable.empty()) {
         return fail(EXIT_USAGE, loaded.unreadable);
     }
+    if (command->verb == "summary") {
+        // What is there, then what is wrong with it.
+        std::cout << summary(loaded.parts, loaded.found) << std::flush;
+        print(stderr, loaded.report);
+        return loaded.issue ? EXIT_VALID : EXIT_BREACHES;
+    }
     // check exists to list the breaches and notes, so they are its output; build fails with the
     // breaches, and passes the notes on.
     print(command->verb == "check" ? stdout : stderr, loaded.report);
     if (!loaded.issue) {
         return EXIT_BREACHES;
     }
-    if (command->verb == "summary") {
-        std::cout << summary(*loaded.issue);
-    } else if (command->verb == "build") {
+    if (command->verb == "build") {
         const std::string source =
             generate_source(*loaded.issue, *command->symbol, folder->base_name());
         error = write_atomically(*command->output, source);

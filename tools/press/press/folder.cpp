@@ -479,12 +479,10 @@ LoadResult load_issue(const IssueFolder& folder) {
     for (const LoadedScreen& s : screens) {
         complete = complete && s.ok;
     }
-    if (complete) {
-        issue.main_screen = screens[static_cast<std::size_t>(ScreenKind::main)].screen.cells;
-        issue.footer_strip = screens[static_cast<std::size_t>(ScreenKind::footer)].screen.cells;
-        issue.boxes_screen = screens[static_cast<std::size_t>(ScreenKind::boxes)].screen.cells;
-        issue.hidden_screen = screens[static_cast<std::size_t>(ScreenKind::hidden)].screen.cells;
-    }
+    issue.main_screen = screens[static_cast<std::size_t>(ScreenKind::main)].screen.cells;
+    issue.footer_strip = screens[static_cast<std::size_t>(ScreenKind::footer)].screen.cells;
+    issue.boxes_screen = screens[static_cast<std::size_t>(ScreenKind::boxes)].screen.cells;
+    issue.hidden_screen = screens[static_cast<std::size_t>(ScreenKind::hidden)].screen.cells;
     const LoadedScreen& hidden = screens[static_cast<std::size_t>(ScreenKind::hidden)];
     bool hidden_screen_ice = hidden.screen.ice_colours;
     // Whether issue.ini says what bit 7 of the hidden screen means; without readable settings
@@ -503,6 +501,7 @@ LoadResult load_issue(const IssueFolder& folder) {
                 : std::nullopt;
         complete = complete && settings.has_value();
         settings_read = settings.has_value();
+        result.found.settings = settings.has_value();
         if (settings) {
             issue.settings = *settings;
             bit7_settled = settings->hidden_screen_ice.has_value();
@@ -522,6 +521,12 @@ LoadResult load_issue(const IssueFolder& folder) {
                             "hidden_screen_ice = false says the blink is meant");
     }
 
+    // A screen keeps its rules when nothing was said against it, the menu's rules included.
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        result.found.screens[i] = {screens[i].relative,
+                                   screens[i].ok && screens[i].report->errors() == 0};
+    }
+
     for (std::size_t n = 0; n < ARTICLES; ++n) {
         const auto relative =
             pick_form(folder, report, article_folder, article_name(n), {".txt", ".asc", ".nfo"},
@@ -538,6 +543,7 @@ LoadResult load_issue(const IssueFolder& folder) {
             lower(*relative).ends_with(".txt") ? ArticleForm::utf8 : ArticleForm::cp437;
         const auto text = bytes ? parse_article(form, *bytes, file_report) : std::nullopt;
         complete = complete && text.has_value();
+        result.found.articles[n] = {*relative, text.has_value()};
         if (text) {
             issue.articles[n] = *text;
         }
@@ -555,6 +561,7 @@ LoadResult load_issue(const IssueFolder& folder) {
         result.inputs.push_back(*relative);
         const auto picture = bytes ? parse_picture(*bytes, file_report) : std::nullopt;
         complete = complete && picture.has_value();
+        result.found.pictures[p] = {*relative, picture.has_value()};
         if (picture) {
             // Without readable settings it is not known whether a bright index 0 is meant.
             note_intro_colours(*picture, p + 1, issue.settings.bright_index0 || !settings_read,
@@ -564,8 +571,9 @@ LoadResult load_issue(const IssueFolder& folder) {
     }
 
     if (complete && !report.has_breaches()) {
-        result.issue = std::move(issue);
+        result.issue = issue;
     }
+    result.parts = std::move(issue);
     return result;
 }
 

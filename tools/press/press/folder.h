@@ -87,8 +87,25 @@ struct Issue {
     std::array<Picture, PICTURES> pictures;
 };
 
+// What a folder holds, part by part, whether or not the whole keeps every rule: the file that
+// gives each part (empty when missing), and whether it keeps its own rules, in which case its
+// data is in LoadResult::parts.
+struct FoundFile {
+    std::string relative;
+    bool ok = false;
+};
+struct Found {
+    std::array<FoundFile, 4> screens; // in the order of SCREEN_SHAPES
+    bool settings = false;
+    std::array<FoundFile, ARTICLES> articles;
+    std::array<FoundFile, PICTURES> pictures;
+};
+
 struct LoadResult {
     std::optional<Issue> issue; // set only when the folder keeps every rule
+    // Every part that was found and keeps its own rules, even when the folder as a whole does not.
+    Issue parts;
+    Found found;
     Report report;
     // Set when a subfolder cannot be read at all: one line that names it and says why. Then
     // nothing else is checked, and the report is empty.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "press/layout.h"
+#include "press/screen.h"
 #include "press/stored_issue.h"
 #include "text/printable.h"
 
@@ -255,31 +256,58 @@ std::optional<std::string> depfile_text(const std::string& target,
     return out + "\n";
 }
 
-std::string summary(const Issue& issue) {
-    const IssueSettings& s = issue.settings;
-    // The title may hold any printable text; what a terminal would act on is written out.
-    std::string out = "name:    " + s.name + "\ntitle:   " + printable(s.title) +
-                      "\nversion: " + s.version + "\n\nhidden sequence: ";
-    for (std::size_t k = 0; k < s.hidden_sequence_letters.size(); ++k) {
-        if (k > 0) {
-            out += ',';
+std::string summary(const Issue& parts, const Found& found) {
+    // Names, titles and file names may hold anything printable; what a terminal would act on is
+    // written out.
+    const auto file = [](const FoundFile& f) {
+        return f.relative.empty() ? std::string("missing")
+                                  : printable(f.relative) + (f.ok ? "" : " (breaks a rule)");
+    };
+    std::string out;
+    if (found.settings) {
+        const IssueSettings& s = parts.settings;
+        out += "name:    " + s.name + "\ntitle:   " + printable(s.title) +
+               "\nversion: " + s.version + "\n\nhidden sequence: ";
+        for (std::size_t k = 0; k < s.hidden_sequence_letters.size(); ++k) {
+            if (k > 0) {
+                out += ',';
+            }
+            out += s.hidden_sequence_letters[k];
         }
-        out += s.hidden_sequence_letters[k];
+        out += '\n';
+    } else {
+        out += "settings: issue.ini is missing or breaks a rule\n";
     }
-    out += "\n\narticles:      lines        L\n";
+    out += "\nscreen  file\n";
+    for (std::size_t i = 0; i < found.screens.size(); ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%-6s  ", std::string(SCREEN_SHAPES[i].name).c_str());
+        out += name + file(found.screens[i]) + "\n";
+    }
+    out += "\narticle  lines    bytes  file\n";
     for (std::size_t n = 0; n < ARTICLES; ++n) {
-        const std::size_t length = issue.articles[n].size();
-        char line[80];
-        std::snprintf(line, sizeof line, "  %-10s %8zu %8zu\n", article_name(n).c_str(),
-                      length / ARTICLE_LINE_BYTES, length);
-        out += line;
+        const FoundFile& f = found.articles[n];
+        const std::size_t length = parts.articles[n].size();
+        char line[64];
+        if (f.ok) {
+            std::snprintf(line, sizeof line, "%-7s  %5zu  %7zu  ", article_name(n).c_str(),
+                          length / ARTICLE_LINE_BYTES, length);
+        } else {
+            std::snprintf(line, sizeof line, "%-7s  %5s  %7s  ", article_name(n).c_str(), "-", "-");
+        }
+        out += line + file(f) + "\n";
     }
-    out += "\npictures:   palette entries   in use\n";
+    out += "\npicture  palette entries  entries in use  file\n";
     for (std::size_t p = 0; p < PICTURES; ++p) {
-        char line[80];
-        std::snprintf(line, sizeof line, "  %-10zu %15u %8u\n", p + 1,
-                      issue.pictures[p].palette_entries, issue.pictures[p].entries_used);
-        out += line;
+        const FoundFile& f = found.pictures[p];
+        char line[64];
+        if (f.ok) {
+            std::snprintf(line, sizeof line, "%-7zu  %15u  %14u  ", p + 1,
+                          parts.pictures[p].palette_entries, parts.pictures[p].entries_used);
+        } else {
+            std::snprintf(line, sizeof line, "%-7zu  %15s  %14s  ", p + 1, "-", "-");
+        }
+        out += line + file(f) + "\n";
     }
     return out;
 }

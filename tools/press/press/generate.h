@@ -29,7 +29,8 @@ std::string write_atomically(const std::string& path, std::string_view text);
 std::optional<std::string> depfile_text(const std::string& target,
                                         const std::vector<std::string>& inputs, std::string& error);
 
-// The issue in short, as `textzine-press summary` prints it.
-std::string summary(const Issue& issue);
+// The issue in short, as `textzine-press summary` prints it: what the folder holds, part by part,
+// whether or not it keeps every rule.
+std::string summary(const Issue& parts, const Found& found);
 
 } // namespace textzine::press
