@@ -264,6 +264,36 @@ TEST(PressCommand, SummaryListsAnIncompleteFolderThenItsBreaches) {
                        ".xb)\n");
 }
 
+// --layout adds its notes to check's output; they fail nothing.
+TEST(PressCommand, CheckLayoutNotesThePageBreaks) {
+    const FixtureCopy issue;
+    std::string text;
+    for (int n = 1; n <= 30; ++n) {
+        text += n == 21 ? "NEWS\n" : n == 22 ? "====\n" : "line\n";
+    }
+    issue.write("articles/2-5.txt", text);
+    const fs::path parent = issue.path().parent_path();
+    const PressRun plain = press({"check", "issue"}, parent);
+    EXPECT_EQ(plain.exit_code, 0);
+    EXPECT_EQ(plain.out, "");
+    const PressRun layout = press({"check", "--layout", "issue", "--layout"}, parent);
+    EXPECT_EQ(layout.exit_code, 0) << layout.err;
+    // The fixture's 1-7 has 22 lines, on purpose: the viewer's tests page through it.
+    EXPECT_EQ(layout.out,
+              "issue/articles/1-7.txt:22:1: note: the article has 22 lines, one more than a page: "
+              "its last line is off the first page, and PgDn moves on by that one line; cut a "
+              "line, or make the article longer\n"
+              "issue/articles/2-5.txt:21:1: note: this heading is the last line of a page and its "
+              "rule the first of the next: PgDn shows them apart; move the heading down, e.g. "
+              "with a blank line before it\n");
+    for (const char* verb : {"build", "summary"}) {
+        const PressRun wrong = press({verb, "issue", "--layout"}, parent);
+        EXPECT_EQ(wrong.exit_code, 2);
+        EXPECT_TRUE(wrong.err.starts_with("textzine-press: --layout belongs to check\n"))
+            << wrong.err;
+    }
+}
+
 TEST(PressCommand, HelpAndVersion) {
     const PressRun help = press({"--help"}, fs::current_path());
     EXPECT_EQ(help.exit_code, 0);

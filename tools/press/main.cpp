@@ -15,6 +15,7 @@
 #include "press/convert.h"
 #include "press/folder.h"
 #include "press/generate.h"
+#include "press/page_breaks.h"
 #include "press/picture_convert.h"
 #include "press/render.h"
 #include "press/starter.h"
@@ -33,7 +34,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr const char* USAGE =
     "usage: textzine-press build <folder> --output <file.cpp> --symbol "
     "<name> [--depfile <file.d>]\n"
-    "       textzine-press check <folder>\n"
+    "       textzine-press check <folder> [--layout]\n"
     "       textzine-press summary <folder>\n"
     "       textzine-press convert <in> <out> "
     "[--as main|footer|boxes|hidden|any]\n"
@@ -50,7 +51,8 @@ constexpr const char* HELP =
     "  build    write the generated C++ source for the issue to <file.cpp>, defining\n"
     "           textzine::issues::<name>; nothing is written when the folder has a breach;\n"
     "           with --depfile, also list the files it read there, for make or ninja\n"
-    "  check    print every breach of the folder's rules, as file:line:column: what\n"
+    "  check    print every breach of the folder's rules, as file:line:column: what;\n"
+    "           --layout also notes headings and drawings that a page break cuts\n"
     "  summary  list what the folder holds: its names, screens, articles and pictures,\n"
     "           then its breaches\n"
     "  convert  write one screen in another form: .screen, .bin, .ans, .xb, or .png for the\n"
@@ -95,6 +97,7 @@ struct Command {
     std::optional<std::string> output;
     std::optional<std::string> symbol;
     std::optional<std::string> depfile;
+    bool layout = false; // check: the notes on the page breaks too
 };
 
 // Parses the arguments, or says what is wrong with them.
@@ -117,6 +120,12 @@ std::optional<Command> parse_arguments(const std::vector<std::string_view>& args
                 return std::nullopt;
             }
             slot = std::string(args[++i]);
+        } else if (arg == "--layout") {
+            if (command.verb != "check") {
+                error = "--layout belongs to check";
+                return std::nullopt;
+            }
+            command.layout = true;
         } else if (arg.starts_with("-") && arg.size() > 1) {
             error = "unknown option " + std::string(arg);
             return std::nullopt;
@@ -421,7 +430,7 @@ int main(int argc, char** argv) {
     if (!folder) {
         return fail(EXIT_USAGE, error);
     }
-    const LoadResult loaded = load_issue(*folder);
+    LoadResult loaded = load_issue(*folder);
     if (!loaded.unreadable.empty()) {
         return fail(EXIT_USAGE, loaded.unreadable);
     }
@@ -431,13 +440,26 @@ int main(int argc, char** argv) {
         print(stderr, loaded.report);
         return loaded.issue ? EXIT_VALID : EXIT_BREACHES;
     }
-    // check exists to list the breaches and notes, so they are its output; build fails with the
-    // breaches, and passes the notes on.
-    print(command->verb == "check" ? stdout : stderr, loaded.report);
+    if (command->verb == "check") {
+        // check exists to list the breaches and notes, so they are its output.
+        if (command->layout) {
+            for (std::size_t n = 0; n < loaded.found.articles.size(); ++n) {
+                const FoundFile& file = loaded.found.articles[n];
+                if (file.ok) {
+                    FileReport file_report(loaded.report, folder->label(file.relative));
+                    note_page_breaks(loaded.parts.articles[n], file_report);
+                }
+            }
+        }
+        print(stdout, loaded.report);
+        return loaded.issue && !loaded.report.has_breaches() ? EXIT_VALID : EXIT_BREACHES;
+    }
+    // build fails with the breaches, and passes the notes on.
+    print(stderr, loaded.report);
     if (!loaded.issue) {
         return EXIT_BREACHES;
     }
-    if (command->verb == "build") {
+    {
         const std::string source =
             generate_source(*loaded.issue, *command->symbol, folder->base_name());
         error = write_atomically(*command->output, source);
