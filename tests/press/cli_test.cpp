@@ -287,9 +287,10 @@ TEST(PressCommand, CheckLayoutNotesThePageBreaks) {
               "rule the first of the next: PgDn shows them apart; move the heading down, e.g. "
               "with a blank line before it\n");
     for (const char* verb : {"build", "summary"}) {
-        const PressRun wrong = press({verb, "issue", "--layout"}, parent);
+        const PressRun wrong = press({verb, "issue", "--spelling"}, parent);
         EXPECT_EQ(wrong.exit_code, 2);
-        EXPECT_TRUE(wrong.err.starts_with("textzine-press: --layout belongs to check\n"))
+        EXPECT_TRUE(wrong.err.starts_with("textzine-press: --spelling and --layout belong to "
+                                          "check\n"))
             << wrong.err;
     }
 }

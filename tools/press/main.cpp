@@ -18,6 +18,7 @@
 #include "press/page_breaks.h"
 #include "press/picture_convert.h"
 #include "press/render.h"
+#include "press/spelling.h"
 #include "press/starter.h"
 #include "text/printable.h"
 
@@ -34,7 +35,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr const char* USAGE =
     "usage: textzine-press build <folder> --output <file.cpp> --symbol "
     "<name> [--depfile <file.d>]\n"
-    "       textzine-press check <folder> [--layout]\n"
+    "       textzine-press check <folder> [--spelling] [--layout]\n"
     "       textzine-press summary <folder>\n"
     "       textzine-press convert <in> <out> "
     "[--as main|footer|boxes|hidden|any]\n"
@@ -52,6 +53,7 @@ constexpr const char* HELP =
     "           textzine::issues::<name>; nothing is written when the folder has a breach;\n"
     "           with --depfile, also list the files it read there, for make or ninja\n"
     "  check    print every breach of the folder's rules, as file:line:column: what;\n"
+    "           --spelling also checks the articles' words with hunspell and words/*.txt,\n"
     "           --layout also notes headings and drawings that a page break cuts\n"
     "  summary  list what the folder holds: its names, screens, articles and pictures,\n"
     "           then its breaches\n"
@@ -97,7 +99,8 @@ struct Command {
     std::optional<std::string> output;
     std::optional<std::string> symbol;
     std::optional<std::string> depfile;
-    bool layout = false; // check: the notes on the page breaks too
+    bool spelling = false; // check: the articles' words too
+    bool layout = false;   // check: notes on the page breaks too
 };
 
 // Parses the arguments, or says what is wrong with them.
@@ -120,12 +123,12 @@ std::optional<Command> parse_arguments(const std::vector<std::string_view>& args
                 return std::nullopt;
             }
             slot = std::string(args[++i]);
-        } else if (arg == "--layout") {
+        } else if (arg == "--spelling" || arg == "--layout") {
             if (command.verb != "check") {
-                error = "--layout belongs to check";
+                error = "--spelling and --layout belong to check";
                 return std::nullopt;
             }
-            command.layout = true;
+            (arg == "--spelling" ? command.spelling : command.layout) = true;
         } else if (arg.starts_with("-") && arg.size() > 1) {
             error = "unknown option " + std::string(arg);
             return std::nullopt;
@@ -449,6 +452,12 @@ int main(int argc, char** argv) {
                     FileReport file_report(loaded.report, folder->label(file.relative));
                     note_page_breaks(loaded.parts.articles[n], file_report);
                 }
+            }
+        }
+        if (command->spelling) {
+            error = check_spelling(*folder, loaded, loaded.report);
+            if (!error.empty()) {
+                return fail(EXIT_USAGE, error);
             }
         }
         print(stdout, loaded.report);
