@@ -1,0 +1,80 @@
+// make_test.cpp -- the top-level Makefile: its list of targets, and the end of a build that the
+// issue folder fails
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+namespace textzine::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// make, run in the folder with the arguments, its output and its errors in one stream, in the
+// order they came.
+Outcome make(const fs::path& folder, const std::string& arguments,
+             std::chrono::milliseconds timeout = PROCESS_TIMEOUT) {
+    Launch launch;
+    launch.argv = {"/bin/bash", "-c", "exec make --no-print-directory " + arguments + " 2>&1"};
+    launch.dir = folder;
+    return run(launch, timeout);
+}
+
+// Every rule of the Makefile is listed by `make help`, once, in the Makefile's order, with what
+// it does; every phony target has a rule.
+TEST(Makefile, HelpListsEveryTarget) {
+    const std::string makefile = read_file(fs::path(TEXTZINE_SOURCE_DIR) / "Makefile");
+    std::vector<std::string> rules;
+    std::string phony;
+    bool in_phony = false;
+    for (const std::string& line : lines_of(makefile)) {
+        std::smatch match;
+        if (in_phony || line.starts_with(".PHONY:")) {
+            phony += ' ';
+            phony += line.substr(in_phony ? 0 : 7);
+            in_phony = line.ends_with("\\");
+        } else if (std::regex_search(line, match, std::regex("^([a-z][a-z-]*):(?!=)"))) {
+            rules.push_back(match[1]);
+        }
+    }
+    ASSERT_GE(rules.size(), 10u);
+    std::istringstream phony_names(phony);
+    for (std::string name; phony_names >> name;) {
+        if (name != "\\") {
+            EXPECT_NE(std::find(rules.begin(), rules.end(), name), rules.end()) << name;
+        }
+    }
+
+    const Outcome help = make(TEXTZINE_SOURCE_DIR, "-s help");
+    ASSERT_EQ(help.exit_code, 0) << help.out;
+    std::vector<std::string> listed;
+    for (const std::string& line : lines_of(help.out)) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, std::regex("  ([a-z-]+) +(\\S.*)"))) << line;
+        listed.push_back(match[1]);
+    }
+    EXPECT_EQ(listed, rules) << help.out;
+    for (const char* target : {"press", "help", "build", "run", "test", "web", "web-run", "bench",
+                               "package"}) {
+        EXPECT_NE(std::find(listed.begin(), listed.end(), target), listed.end()) << target;
+    }
+}
+
+} // namespace
+} // namespace textzine::testing
