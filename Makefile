@@ -10,6 +10,12 @@ issue_flag = -DTEXTZINE_ISSUE="$(abspath $(ISSUE))"
 .PHONY: all help deps press build run test asan-test bench format format-check lint package web \
   web-run clean
 
+# The issue folder is checked by the press of the build tree $(1) before anything else is built
+# from it: when it breaks a rule, the press's messages are then the last lines of the build, with
+# nothing of the build after them, and the press's exit status fails the make.
+check_issue = out=$$($(1)/textzine-press check "$(ISSUE)") || { status=$$?; \
+  [ -z "$$out" ] || printf '%s\n' "$$out" >&2; exit $$status; }
+
 ## build the reader, as build does
 all: build
 
@@ -30,6 +36,7 @@ press: deps
 
 ## build the reader of ISSUE (the built-in issue by default), build/textzine
 build: press
+	@$(call check_issue,build)
 	@cmake --build --preset release -j $(JOBS)
 
 ## build and open the magazine; ARGS=- skips the intro
@@ -43,6 +50,8 @@ test: build
 ## build with AddressSanitizer and UndefinedBehaviorSanitizer, and pass every test
 asan-test: deps
 	@cmake --preset asan $(issue_flag) >/dev/null
+	@cmake --build --preset asan -j $(JOBS) --target textzine-press
+	@$(call check_issue,build-asan)
 	@cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
@@ -51,6 +60,7 @@ asan-test: deps
 web_page = sed -n 's/^TEXTZINE_WEB_PAGE:INTERNAL=//p' build-web/CMakeCache.txt
 ## the issue as one web page, build-web/<name>.html
 web: press
+	@$(call check_issue,build)
 	@cmake --preset web $(issue_flag) -DTEXTZINE_PRESS="$(abspath build/textzine-press)" >/dev/null
 	@cmake --build --preset web -j $(JOBS)
 	@$(web_page)

@@ -70,9 +70,61 @@ TEST(Makefile, HelpListsEveryTarget) {
         listed.push_back(match[1]);
     }
     EXPECT_EQ(listed, rules) << help.out;
-    for (const char* target : {"press", "help", "build", "run", "test", "web", "web-run", "bench",
-                               "package"}) {
+    for (const char* target :
+         {"press", "help", "build", "run", "test", "web", "web-run", "bench", "package"}) {
         EXPECT_NE(std::find(listed.begin(), listed.end(), target), listed.end()) << target;
+    }
+}
+
+// A copy of the source tree without its build trees, to build in.
+void copy_sources(const fs::path& to) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(TEXTZINE_SOURCE_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (name == ".git" || name.starts_with("build")) {
+            continue;
+        }
+        fs::copy(entry.path(), to / name,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+}
+
+// When the folder breaks a rule, `make build` and `make run` stop with the press's messages:
+// they are the last lines of the build, and only make's own line, which says which target
+// failed, follows them. The press is built in the copy for this, and the reader never is.
+TEST(Makefile, ABuildThatTheFolderFailsEndsWithThePressMessages) {
+    const TempFolder temp("textzine-make-test");
+    const fs::path source = temp.path() / "source";
+    fs::create_directory(source);
+    copy_sources(source);
+    const fs::path issue = temp.path() / "issue";
+    fs::copy(FIXTURE_FOLDER, issue, fs::copy_options::recursive);
+    write_file(issue / "articles/2-3.txt", "a — b\n\tc\n");
+    fs::remove(issue / "pictures/2.png");
+
+    Launch check;
+    check.argv = {TEXTZINE_PRESS, "check", issue.string()};
+    const Outcome checked = run(check);
+    ASSERT_EQ(checked.exit_code, 1);
+    const std::vector<std::string> messages = lines_of(checked.out);
+    ASSERT_EQ(messages.size(), 3u) << checked.out;
+
+    for (const char* target : {"build", "run"}) {
+        SCOPED_TRACE(target);
+        const Outcome built =
+            make(source, std::string(target) + " JOBS=4 ISSUE='" + issue.string() + "'",
+                 std::chrono::minutes(14));
+        ASSERT_TRUE(built.ended);
+        EXPECT_NE(built.exit_code, 0);
+        const std::vector<std::string> lines = lines_of(built.out);
+        ASSERT_GT(lines.size(), messages.size()) << built.out;
+        const std::vector<std::string> last(lines.end() - static_cast<long>(messages.size()) - 1,
+                                            lines.end() - 1);
+        EXPECT_EQ(last, messages) << built.out;
+        EXPECT_TRUE(std::regex_match(
+            lines.back(), std::regex(R"(make: \*\*\* \[Makefile:[0-9]+: build\] Error 1)")))
+            << lines.back();
+        EXPECT_TRUE(fs::exists(source / "build/textzine-press"));
+        EXPECT_FALSE(fs::exists(source / "build/textzine"));
     }
 }
 
