@@ -82,9 +82,11 @@ std::string package_synopsis(std::string_view title) {
     return std::string(first_characters(title, SYNOPSIS_LIMIT - 3)) + "...";
 }
 
-std::string package_description(std::string_view title) {
+std::string package_description(const IssueSettings& settings) {
     const std::string about =
-        std::string(title) + ": one issue of " + std::string(KIND) + ", in a reader of its own.";
+        settings.description.empty()
+            ? settings.title + ": one issue of " + std::string(KIND) + ", in a reader of its own."
+            : settings.description;
     const std::string reader =
         "The reader shows the issue's 80x25 colour text menu of five sections, its articles in a "
         "viewer with a position bar, an intro of two 256-colour pictures and a hidden screen, "
@@ -93,7 +95,11 @@ std::string package_description(std::string_view title) {
     return wrap(about, DESCRIPTION_WIDTH) + "\n\n" + wrap(reader, DESCRIPTION_WIDTH);
 }
 
-std::string fields_file(const IssueSettings& settings) {
+std::string package_maintainer(const IssueSettings& settings, std::string_view default_maintainer) {
+    return settings.maintainer.empty() ? std::string(default_maintainer) : settings.maintainer;
+}
+
+std::string fields_file(const IssueSettings& settings, std::string_view maintainer) {
     std::string icon_sizes;
     std::string icon_files;
     for (const unsigned size : ICON_SIZES) {
@@ -108,8 +114,8 @@ std::string fields_file(const IssueSettings& settings) {
            cmake_bracket(settings.title) + ")\nset(TEXTZINE_ISSUE_VERSION " +
            cmake_bracket(settings.version) + ")\nset(TEXTZINE_ISSUE_SYNOPSIS " +
            cmake_bracket(package_synopsis(settings.title)) + ")\nset(TEXTZINE_ISSUE_DESCRIPTION " +
-           cmake_bracket(package_description(settings.title)) + ")\n" +
-           "set(TEXTZINE_ISSUE_MANUAL " + MANUAL_FILE + ")\n" +
+           cmake_bracket(package_description(settings)) + ")\nset(TEXTZINE_ISSUE_MAINTAINER " +
+           cmake_bracket(maintainer) + ")\n" + "set(TEXTZINE_ISSUE_MANUAL " + MANUAL_FILE + ")\n" +
            "set(TEXTZINE_ISSUE_DESKTOP_ENTRY " + DESKTOP_FILE + ")\n" +
            "set(TEXTZINE_ISSUE_COPYRIGHT " + COPYRIGHT_FILE + ")\n" +
            "set(TEXTZINE_ISSUE_CHANGELOG " + CHANGELOG_FILE + ")\n" +

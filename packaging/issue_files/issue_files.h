@@ -28,11 +28,16 @@ std::string icon_file(unsigned size); // "icon-<size>.png"
 
 // The Description field of the package: its one-line synopsis, at most 80 characters ...
 std::string package_synopsis(std::string_view title);
-// ... and the paragraphs below it, wrapped, separated by empty lines, not yet indented.
-std::string package_description(std::string_view title);
+// ... and the paragraphs below it, wrapped, separated by empty lines, not yet indented: the
+// issue's own description (issue.ini's), or one made from its title, then what the reader does.
+std::string package_description(const IssueSettings& settings);
 
-// The issue's fields and the made files' names, as CMake set() commands.
-std::string fields_file(const IssueSettings& settings);
+// Who maintains the package: issue.ini's maintainer, or else the build's default.
+std::string package_maintainer(const IssueSettings& settings, std::string_view default_maintainer);
+
+// The issue's fields, its package's maintainer and the made files' names, as CMake set()
+// commands.
+std::string fields_file(const IssueSettings& settings, std::string_view maintainer);
 
 // The menu entry, which starts the reader with no argument (so the intro plays) in its window.
 std::string desktop_entry(const IssueSettings& settings);

@@ -162,6 +162,7 @@ int make_issue_files(const std::vector<std::string_view>& args) {
         return failure(error);
     }
     const press::IssueSettings& settings = loaded.issue->settings;
+    const std::string maintainer = package_maintainer(settings, options["--maintainer"]);
 
     std::map<std::string, std::string> texts;
     for (const char* option : {"--manual", "--licence", "--font-notes", "--font-licence"}) {
@@ -188,8 +189,8 @@ int make_issue_files(const std::vector<std::string_view>& args) {
         {COPYRIGHT_FILE,
          copyright_file(settings, options["--textzine-version"],
                         {texts["--licence"], texts["--font-notes"], texts["--font-licence"]})},
-        {CHANGELOG_FILE, gzip(changelog_file(settings, options["--textzine-version"],
-                                             options["--maintainer"], *seconds))},
+        {CHANGELOG_FILE,
+         gzip(changelog_file(settings, options["--textzine-version"], maintainer, *seconds))},
     };
     const press::ByteView cover = loaded.issue->pictures[COVER_PICTURE].record;
     for (const unsigned size : ICON_SIZES) {
@@ -200,7 +201,7 @@ int make_issue_files(const std::vector<std::string_view>& args) {
         files.emplace_back(icon_file(size), std::move(png));
     }
     // The fields file goes last: the build takes its time as that of the whole set.
-    files.emplace_back(FIELDS_FILE, fields_file(settings));
+    files.emplace_back(FIELDS_FILE, fields_file(settings, maintainer));
     for (const auto& [name, bytes] : files) {
         error = press::write_atomically((std::filesystem::path(out) / name).string(), bytes);
         if (!error.empty()) {

@@ -188,19 +188,43 @@ IssueSettings settings(const std::string& title) {
 TEST(FieldsFile, CMakeReadsEveryFieldBackUnchanged) {
     TempFolder folder("textzine-fields");
     const fs::path fields = folder.path() / FIELDS_FILE;
-    std::ofstream(fields) << fields_file(settings(AWKWARD_TITLE));
+    std::ofstream(fields) << fields_file(settings(AWKWARD_TITLE), "Zoë <zoe@example.org>");
     const fs::path script = folder.path() / "print.cmake";
     std::ofstream(script) << "include(\"" << fields.string() << "\")\n"
                           << "message(\"name=${TEXTZINE_ISSUE_NAME}\")\n"
                           << "message(\"title=${TEXTZINE_ISSUE_TITLE}\")\n"
                           << "message(\"version=${TEXTZINE_ISSUE_VERSION}\")\n"
+                          << "message(\"maintainer=${TEXTZINE_ISSUE_MAINTAINER}\")\n"
                           << "list(LENGTH TEXTZINE_ISSUE_ICONS icons)\n"
                           << "message(\"icons=${icons}\")\n";
     const auto ran =
         run_shell(shell_quoted(TEXTZINE_CMAKE) + " -P " + shell_quoted(script.string()));
     ASSERT_EQ(ran.exit_code, 0) << ran.output;
-    EXPECT_EQ(ran.output, "name=odd-issue\ntitle=" + AWKWARD_TITLE + "\nversion=2.0~rc1\nicons=" +
+    EXPECT_EQ(ran.output, "name=odd-issue\ntitle=" + AWKWARD_TITLE +
+                              "\nversion=2.0~rc1\nmaintainer=Zoë <zoe@example.org>\nicons=" +
                               std::to_string(ICON_SIZES.size()) + "\n");
+}
+
+// issue.ini's description stands first, wrapped, in place of the one made from the title; its
+// maintainer in place of the build's.
+TEST(PackageFields, TheIssuesOwnDescriptionAndMaintainer) {
+    IssueSettings s = settings("Blink Bit");
+    const std::string reader = "\n\nThe reader shows the issue's 80x25 colour text menu";
+    EXPECT_TRUE(package_description(s).starts_with(
+        "Blink Bit: one issue of a text-mode electronic magazine, in a reader of\nits own." +
+        reader))
+        << package_description(s);
+    EXPECT_EQ(package_maintainer(s, "Build <build@example.org>"), "Build <build@example.org>");
+
+    s.description = "Twelve articles about the last bulletin boards of a small town, told by the "
+                    "people who ran them.";
+    s.maintainer = "Zoë Quill <zoe@example.org>";
+    EXPECT_TRUE(package_description(s).starts_with(
+        "Twelve articles about the last bulletin boards of a small town, told by\nthe people "
+        "who ran them." +
+        reader))
+        << package_description(s);
+    EXPECT_EQ(package_maintainer(s, "Build <build@example.org>"), "Zoë Quill <zoe@example.org>");
 }
 
 TEST(DesktopEntry, NamesTheReaderAndItsIconByTheIssueAndEscapesTheTitle) {

@@ -141,6 +141,15 @@ TEST(DebianPackage, ComesFromTheIssueFolderAndInstallsBesideAnotherIssue) {
         EXPECT_EQ(field(package.deb, "Version"), package.fields.version);
         const std::string description = field(package.deb, "Description");
         EXPECT_TRUE(description.starts_with(package.fields.title)) << description;
+        // The fixture's issue.ini gives a maintainer and a description; the built-in issue's
+        // does not, and takes the build's maintainer.
+        const bool fixture = package.fields.name == packages[1].fields.name;
+        EXPECT_EQ(field(package.deb, "Maintainer"),
+                  fixture ? "Fixture Maker <fixture@example.org>"
+                          : "textzine issue maker <maker@example.org>");
+        EXPECT_EQ(description.find("The issue that textzine's tests build") != std::string::npos,
+                  fixture)
+            << description;
         // With versions: SDL2 for the window and libpng for its screenshots, which the reader
         // loads itself, and dpkg-shlibdeps' list, the C and C++ runtimes among it.
         const std::string depends = field(package.deb, "Depends");
