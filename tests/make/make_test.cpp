@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +25,18 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// The target that a line of the Makefile starts a rule for, "name:" but not "name :=".
+std::string rule_target(const std::string& line) {
+    std::size_t end = 0;
+    while (end < line.size() &&
+           ((line[end] >= 'a' && line[end] <= 'z') || (end > 0 && line[end] == '-'))) {
+        ++end;
+    }
+    const bool rule = end > 0 && end < line.size() && line[end] == ':' &&
+                      (end + 1 == line.size() || line[end + 1] != '=');
+    return rule ? line.substr(0, end) : std::string();
+}
+
 // make, run in the folder with the arguments, its output and its errors in one stream, in the
 // order they came.
 Outcome make(const fs::path& folder, const std::string& arguments,
@@ -44,13 +55,12 @@ TEST(Makefile, HelpListsEveryTarget) {
     std::string phony;
     bool in_phony = false;
     for (const std::string& line : lines_of(makefile)) {
-        std::smatch match;
         if (in_phony || line.starts_with(".PHONY:")) {
             phony += ' ';
             phony += line.substr(in_phony ? 0 : 7);
             in_phony = line.ends_with("\\");
-        } else if (std::regex_search(line, match, std::regex("^([a-z][a-z-]*):(?!=)"))) {
-            rules.push_back(match[1]);
+        } else if (const std::string target = rule_target(line); !target.empty()) {
+            rules.push_back(target);
         }
     }
     ASSERT_GE(rules.size(), 10u);
@@ -65,9 +75,13 @@ TEST(Makefile, HelpListsEveryTarget) {
     ASSERT_EQ(help.exit_code, 0) << help.out;
     std::vector<std::string> listed;
     for (const std::string& line : lines_of(help.out)) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, std::regex("  ([a-z-]+) +(\\S.*)"))) << line;
-        listed.push_back(match[1]);
+        // "  name   what it does"
+        ASSERT_TRUE(line.starts_with("  ")) << line;
+        const std::size_t end = line.find(' ', 2);
+        ASSERT_NE(end, std::string::npos) << line;
+        const std::size_t about = line.find_first_not_of(' ', end);
+        EXPECT_NE(about, std::string::npos) << "no description: " << line;
+        listed.push_back(line.substr(2, end - 2));
     }
     EXPECT_EQ(listed, rules) << help.out;
     for (const char* target :
@@ -120,8 +134,9 @@ TEST(Makefile, ABuildThatTheFolderFailsEndsWithThePressMessages) {
         const std::vector<std::string> last(lines.end() - static_cast<long>(messages.size()) - 1,
                                             lines.end() - 1);
         EXPECT_EQ(last, messages) << built.out;
-        EXPECT_TRUE(std::regex_match(
-            lines.back(), std::regex(R"(make: \*\*\* \[Makefile:[0-9]+: build\] Error 1)")))
+        // make's own line: "make: *** [Makefile:NN: build] Error 1".
+        EXPECT_TRUE(lines.back().starts_with("make: *** [Makefile:") &&
+                    lines.back().ends_with(": build] Error 1"))
             << lines.back();
         EXPECT_TRUE(fs::exists(source / "build/textzine-press"));
         EXPECT_FALSE(fs::exists(source / "build/textzine"));
