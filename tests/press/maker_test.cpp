@@ -299,7 +299,8 @@ TEST(NewCommand, WritesAStarterThatPassesCheckAndBuildsAReader) {
     ASSERT_EQ(made.exit_code, 0) << made.err;
     EXPECT_NE(made.out.find("a starter issue is in zine"), std::string::npos) << made.out;
 
-    const testing::Outcome checked = press({"check", "zine"}, temp.path());
+    const testing::Outcome checked =
+        press({"check", "--spelling", "--layout", "zine"}, temp.path());
     EXPECT_EQ(checked.exit_code, 0);
     EXPECT_EQ(checked.out + checked.err, "") << "not even a note";
     const std::string ini = read_file(temp / "zine/issue.ini");
@@ -377,7 +378,7 @@ TEST(NewCommand, AnEmptyFolderIsUsedAndAnyOtherIsLeftAlone) {
     ::stat((temp / "empty").c_str(), &after);
     EXPECT_EQ(before.st_ino, after.st_ino) << "the folder itself is kept";
     EXPECT_EQ(testing::folder_entries(temp / "empty"),
-              (std::vector<std::string>{"articles", "issue.ini", "pictures", "screens"}));
+              (std::vector<std::string>{"articles", "issue.ini", "pictures", "screens", "words"}));
     EXPECT_NE(read_file(temp / "empty/issue.ini").find("name = empty\n"), std::string::npos);
 
     fs::create_directory(temp / "full");

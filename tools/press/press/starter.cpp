@@ -431,6 +431,8 @@ StarterIssue starter_issue(const std::string& title, const std::string& name,
     }
     files.emplace_back("pictures/1.png", reveal_picture(title, static_cast<std::uint32_t>(key)));
     files.emplace_back("pictures/2.png", cover_picture(title));
+    // The words of the stubs that the spelling check's dictionary lacks.
+    files.emplace_back("words/keys.txt", as_file("Esc\nPgDn\nPgUp\ntxt\n"));
     return issue;
 }
 
