@@ -265,6 +265,8 @@ class Keys(PageTest):
         server = LocalServer(os.path.dirname(os.path.abspath(PAGE)))
         try:
             self.check_moves(server.address(os.path.basename(PAGE)))
+            # Served, a page without an icon of its own would make the browser fetch one.
+            self.assertEqual(self.page.console_problems(), [])
         finally:
             server.close()
 
@@ -405,6 +407,17 @@ class Layout(PageTest):
                 for got, expected in zip(shown, box):
                     self.assertAlmostEqual(got, expected, delta=0.5)
                 self.assertEqual(self.canvas_style("imageRendering"), rendering)
+
+    def test_the_ended_screen_narrowed_by_its_line_never_drops_columns(self):
+        self.open()
+        self.page.send("Emulation.setDeviceMetricsOverride", {
+            "width": 800, "height": 560, "deviceScaleFactor": 1, "mobile": False})
+        self.type(["Escape"])
+        self.assertEqual(self.line(), ENDED_LINE)
+        width = self.page.evaluate(
+            "document.querySelector('canvas').getBoundingClientRect().width")
+        self.assertLess(width, 720)
+        self.assertEqual(self.canvas_style("imageRendering"), "auto")
 
 
 class CommandTail(PageTest):

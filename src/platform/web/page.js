@@ -8,15 +8,16 @@
 
   var LINES = {
     ended: "The magazine has ended. Reload the page to read it again.",
-    noWebAssembly: "This browser cannot run WebAssembly, which the magazine needs.",
-    noDecompression: "This browser cannot unpack the magazine (it has no DecompressionStream).",
+    noWebAssembly: "This browser cannot run WebAssembly, which the magazine needs",
+    noDecompression: "This browser cannot unpack the magazine (it has no DecompressionStream)",
     damaged: "This page is damaged and cannot show the magazine",
     stopped: "The magazine stopped on a fault",
   };
 
   var canvas = document.getElementById("screen");
   var line = document.getElementById("line");
-  var context = canvas.getContext("2d", { alpha: false });
+  // Read back often by anyone who checks what the page shows, so kept in memory the reads reach.
+  var context = canvas.getContext("2d", { alpha: false, willReadFrequently: true });
   document.body.classList.remove("fault");
   line.hidden = true;
   var running = false; // the module has started the magazine
