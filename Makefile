@@ -5,7 +5,9 @@ ISSUE ?= issue
 ARGS ?=
 WEB_PORT ?= 8000
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-issue_flag = -DTEXTZINE_ISSUE="$(abspath $(ISSUE))"
+# The folder's absolute path, whole even where it holds blanks (which abspath would split at).
+issue_path := $(shell realpath -m -- '$(ISSUE)')
+issue_flag = -DTEXTZINE_ISSUE="$(issue_path)"
 
 .PHONY: all help deps press build run test asan-test bench format format-check lint package web \
   web-run clean
@@ -61,7 +63,7 @@ web_page = sed -n 's/^TEXTZINE_WEB_PAGE:INTERNAL=//p' build-web/CMakeCache.txt
 ## the issue as one web page, build-web/<name>.html
 web: press
 	@$(call check_issue,build)
-	@cmake --preset web $(issue_flag) -DTEXTZINE_PRESS="$(abspath build/textzine-press)" >/dev/null
+	@cmake --preset web $(issue_flag) -DTEXTZINE_PRESS="$(CURDIR)/build/textzine-press" >/dev/null
 	@cmake --build --preset web -j $(JOBS)
 	@$(web_page)
 
