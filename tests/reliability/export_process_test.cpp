@@ -332,6 +332,8 @@ TEST(ExportNotice, TheTerminalRingsOutsideTheFramesAndStderrGetsALineForEachAtTh
     ASSERT_TRUE(reader.wait_for_output("ONE"));
     reader.type("\r");
     ASSERT_TRUE(reader.wait_for_output("1-1 line 001"));
+    // The page's frame may still be arriving: what follows P is counted from its end.
+    ASSERT_TRUE(reader.wait_for_output(terminal::END_FRAME, reader.output().find("1-1 line 001")));
     for (int export_number = 1; export_number <= 2; ++export_number) {
         const std::size_t from = reader.output().size();
         reader.type("p");
