@@ -247,6 +247,14 @@ Bytes bytes_of(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
+std::string repeated(const std::string& s, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) {
+        out += s;
+    }
+    return out;
+}
+
 // ANSI art with a SAUCE record of character art: width, height and flags.
 Bytes ansi_with_sauce(const std::string& art, std::uint16_t width, std::uint16_t height,
                       std::uint8_t flags) {
@@ -278,9 +286,12 @@ TEST(AnsiScreen, ColoursFromSgr) {
         {ESC + "24;23;28;29m", 0x07},                     // what is never on, off: nothing
         {ESC + "5;41m", 0xC7, true},                      // iCE: bit 7 is a bright background
         {ESC + "104m", 0x97, true},                       // aixterm bright blue background
+        // However many parameters, one sequence to its final byte: the last ones count too.
+        {ESC + repeated("0;", 40) + "31m", 0x04},
+        {ESC + repeated("0;", 1000) + "1;31m", 0x0C},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sequence.substr(c.sequence.empty() ? 0 : 1));
+        SCOPED_TRACE(c.sequence.substr(c.sequence.empty() ? 0 : 1, 40));
         const Parsed p = parse(ScreenForm::ansi, c.ice ? ansi_with_sauce(c.sequence + "A", 0, 0, 1)
                                                        : bytes_of(c.sequence + "A"));
         ASSERT_EQ(p.messages, std::vector<std::string>{});
@@ -458,10 +469,35 @@ TEST(AnsiScreen, WhatCannotBeShownIsAnErrorThatNamesIt) {
         {"a lone ESC",
          bytes_of("ab\x1B"),
          {"s:1:3: byte 2: a lone ESC, which starts no sequence (row 0, column 2)"}},
-        {"a sequence cut by a control byte",
+        {"a window operation, which shares the 24-bit colour's final byte",
+         bytes_of(ESC + "8;25;80t"),
+         {"s:1:1: byte 0: ESC[8;25;80t is a window operation (ESC [ \u2026 t), not one of the "
+          "ANSI.SYS sequences (H f A B C D s u J K m) (row 0, column 0)"}},
+        {"four parameters that are no colour",
+         bytes_of(ESC + "2;1;2;3t"),
+         {"s:1:1: byte 0: ESC[2;1;2;3t is a window operation (ESC [ \u2026 t), not one of the "
+          "ANSI.SYS sequences (H f A B C D s u J K m) (row 0, column 0)"}},
+        {"a sequence cut by a control byte, which is named",
          bytes_of(ESC + "12;3\r\n"),
-         {"s:1:1: byte 0: ESC [12;3 does not end in a letter, as the ANSI.SYS sequences do (row "
-          "0, column 0)"}},
+         {"s:1:1: byte 0: ESC [12;3 is cut off by byte \\r: the ANSI.SYS sequences end in a "
+          "letter (row 0, column 0)"}},
+        {"a sequence cut by a byte above 0x7E, named by its code",
+         bytes_of("a" + ESC + "1\x80" + "b"),
+         {"s:1:2: byte 1: ESC [1 is cut off by byte \\x80: the ANSI.SYS sequences end in a "
+          "letter (row 0, column 1)"}},
+        {"a sequence cut by the end of the art",
+         bytes_of("ab" + ESC + "12"),
+         {"s:1:3: byte 2: ESC [12 is cut off by the end of the art: the ANSI.SYS sequences end "
+          "in a letter (row 0, column 2)"}},
+        {"a sequence longer than any, taken whole",
+         bytes_of(ESC + repeated("0;", 3000) + "31mX"),
+         {"s:1:1: byte 0: ESC [0;0;0;0;0;0;0;0;0;0;0;0\u2026 runs on for more than 4096 bytes, "
+          "longer than any sequence that the press reads (row 0, column 0)"}},
+        {"code page 437 bytes in a control string, never read as UTF-8",
+         bytes_of("a\x1B]0;\x01\xFF\xE2\x94\x80z\x07"),
+         {"s:1:2: byte 1: ESC ] 0;\\x01\\xff\\xe2\\x94\\x80z BEL is an operating system "
+          "command, not one of the ANSI.SYS sequences (ESC [ parameters letter) (row 0, column "
+          "1)"}},
         {"taller than the screen",
          bytes_of("1\r\n2\r\n3\r\n4"),
          {"s:4:1: the art is taller than the screen's 3 rows (row 3, column 0)"}},

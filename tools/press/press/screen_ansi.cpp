@@ -2,9 +2,9 @@
 #include "press/screen.h"
 
 #include <algorithm>
-#include <array>
-#include <optional>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "press/sauce.h"
 #include "text/printable.h"
@@ -20,12 +20,12 @@ constexpr std::uint8_t LF = 0x0A;
 constexpr std::uint8_t TAB = 0x09;
 constexpr std::uint8_t BEL = 0x07;
 constexpr std::size_t TAB_STOP = 8;
-constexpr std::size_t MAX_PARAMETERS = 16;
 constexpr unsigned MAX_PARAMETER = 9999;
-constexpr std::size_t MAX_SEQUENCE_BYTES = 64;
-constexpr std::size_t MAX_STRING_BYTES = 4096; // how far an OSC or DCS string is followed
-constexpr std::size_t SHOWN_BYTES = 24;        // of a foreign sequence, in its message
-constexpr std::size_t MAX_ROW = 9999;          // keeps cursor arithmetic small on hostile input
+// How far a sequence or a control string is followed: far past what art needs, however many
+// parameters an editor writes, and still a bound on hostile input.
+constexpr std::size_t MAX_SEQUENCE_BYTES = 4096;
+constexpr std::size_t SHOWN_BYTES = 24; // of a foreign sequence, in its message
+constexpr std::size_t MAX_ROW = 9999;   // keeps cursor arithmetic small on hostile input
 
 constexpr std::uint8_t BRIGHT = BRIGHT_COLOUR_BIT;
 constexpr std::uint8_t DEFAULT_FOREGROUND = attribute_foreground(BLANK_ATTR);
@@ -58,28 +58,41 @@ struct Pen {
     }
 };
 
+// How a control sequence ends: in its final byte, as it should, or cut off.
+enum class SequenceEnd { final_byte, broken, end_of_data, too_long };
+
 // ESC [ parameters final, as ECMA-48 frames it.
 struct Sequence {
-    std::array<unsigned, MAX_PARAMETERS> parameters{};
-    std::size_t count = 0;
+    std::vector<unsigned> parameters;
     bool private_mode = false; // '?', '=', '<' or '>' before the parameters
     bool foreign = false;      // sub-parameters (':'), intermediate bytes: no ANSI.SYS sequence
     std::uint8_t final_byte = 0;
-    std::size_t length = 0; // bytes from ESC to the final byte, both included
+    SequenceEnd end = SequenceEnd::final_byte;
+    // The bytes it takes from ESC on: up to its final byte, both included; when broken, up to
+    // the byte that cannot stand in a sequence, which is then read as art.
+    std::size_t length = 0;
 
+    std::size_t count() const { return parameters.size(); }
     unsigned get(std::size_t i, unsigned fallback) const {
-        return i < count && parameters[i] != 0 ? parameters[i] : fallback;
+        return i < count() && parameters[i] != 0 ? parameters[i] : fallback;
     }
 };
 
-std::string as_text(ByteView data, std::size_t from, std::size_t length) {
-    return {reinterpret_cast<const char*>(data.data()) + from, length};
-}
-
 // Bytes of a foreign sequence as a message shows them: escaped as all outside text is, and at
-// most SHOWN_BYTES of them.
+// most SHOWN_BYTES of them. Art is code page 437, never UTF-8: every byte above 0x7E is written
+// as its code, \xNN, so that the message shows what the file holds.
 std::string shown(ByteView bytes) {
-    std::string out = printable(as_text(bytes, 0, std::min(bytes.size(), SHOWN_BYTES)));
+    std::string text;
+    for (const std::uint8_t b : bytes.first(std::min(bytes.size(), SHOWN_BYTES))) {
+        if (b > 0x7E) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", b);
+            text += escape;
+        } else {
+            text += static_cast<char>(b);
+        }
+    }
+    std::string out = printable(text);
     if (bytes.size() > SHOWN_BYTES) {
         out += "\u2026";
     }
@@ -102,7 +115,7 @@ ForeignEscape foreign_escape(ByteView data, std::size_t at) {
     // Strings that run to BEL or to ESC \: operating system commands (palettes, titles), device
     // control strings and their kin.
     if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
-        const std::size_t limit = std::min(data.size(), next + 1 + MAX_STRING_BYTES);
+        const std::size_t limit = std::min(data.size(), next + 1 + MAX_SEQUENCE_BYTES);
         std::size_t end = next + 1;
         std::string terminator;
         while (end < limit) {
@@ -139,9 +152,10 @@ ForeignEscape foreign_escape(ByteView data, std::size_t at) {
     return {1, "a lone ESC, which starts no sequence"};
 }
 
-// Reads ESC [ parameters intermediates final at data[at] == ESC, data[at + 1] == '['; nothing
-// when a byte that cannot stand in a control sequence comes first.
-std::optional<Sequence> read_sequence(ByteView data, std::size_t at) {
+// Reads ESC [ parameters intermediates final at data[at] == ESC, data[at + 1] == '['. One
+// longer than MAX_SEQUENCE_BYTES takes the rest of its parameter bytes and its final byte, so
+// that no part of it is read as art.
+Sequence read_sequence(ByteView data, std::size_t at) {
     Sequence seq;
     std::size_t i = at + 2;
     if (i < data.size() && (data[i] == '?' || data[i] == '=' || data[i] == '<' || data[i] == '>')) {
@@ -149,20 +163,22 @@ std::optional<Sequence> read_sequence(ByteView data, std::size_t at) {
         ++i;
     }
     bool in_parameter = false;
-    unsigned* current = nullptr; // the parameter being read; null once there are too many
-    for (; i < data.size() && i - at < MAX_SEQUENCE_BYTES; ++i) {
+    for (; i < data.size(); ++i) {
         const std::uint8_t b = data[i];
+        const bool kept = i - at < MAX_SEQUENCE_BYTES;
         if (b >= '0' && b <= '9') {
+            if (!kept) {
+                continue;
+            }
             if (!in_parameter) {
-                current = seq.count < MAX_PARAMETERS ? &seq.parameters[seq.count++] : nullptr;
+                seq.parameters.push_back(0);
                 in_parameter = true;
             }
-            if (current) {
-                *current = std::min(*current * 10 + (b - '0'), MAX_PARAMETER);
-            }
+            unsigned& current = seq.parameters.back();
+            current = std::min(current * 10 + (b - '0'), MAX_PARAMETER);
         } else if (b == ';') {
-            if (!in_parameter && seq.count < MAX_PARAMETERS) {
-                seq.parameters[seq.count++] = 0; // an empty parameter counts as 0
+            if (!in_parameter && kept) {
+                seq.parameters.push_back(0); // an empty parameter counts as 0
             }
             in_parameter = false;
         } else if (b >= 0x20 && b <= 0x3F) {
@@ -170,12 +186,17 @@ std::optional<Sequence> read_sequence(ByteView data, std::size_t at) {
         } else if (b >= 0x40 && b <= 0x7E) {
             seq.final_byte = b;
             seq.length = i - at + 1;
+            seq.end = kept ? SequenceEnd::final_byte : SequenceEnd::too_long;
             return seq;
         } else {
-            return std::nullopt;
+            seq.length = i - at;
+            seq.end = kept ? SequenceEnd::broken : SequenceEnd::too_long;
+            return seq;
         }
     }
-    return std::nullopt;
+    seq.length = i - at;
+    seq.end = i - at < MAX_SEQUENCE_BYTES ? SequenceEnd::end_of_data : SequenceEnd::too_long;
+    return seq;
 }
 
 // The SGR features that VGA colour text has no way to show, by name.
@@ -331,9 +352,9 @@ void AnsiDrawing::erase_line(unsigned mode) {
 }
 
 void AnsiDrawing::select_graphic_rendition(const Sequence& seq, std::size_t at) {
-    const std::size_t count = std::max<std::size_t>(seq.count, 1);
+    const std::size_t count = std::max<std::size_t>(seq.count(), 1);
     for (std::size_t i = 0; i < count; ++i) {
-        const unsigned p = i < seq.count ? seq.parameters[i] : 0;
+        const unsigned p = i < seq.count() ? seq.parameters[i] : 0;
         if (p == 0) {
             pen_ = Pen{};
         } else if (p == 1) {
@@ -370,13 +391,13 @@ void AnsiDrawing::select_graphic_rendition(const Sequence& seq, std::size_t at) 
             }
         } else if (p == 38 || p == 48 || p == 58) {
             // One extended colour: 5;n from the 256-colour palette, or 2;r;g;b.
-            const unsigned mode = i + 1 < seq.count ? seq.parameters[i + 1] : 0;
-            std::size_t taken = seq.count - i; // without a known mode the rest is its own
+            const unsigned mode = i + 1 < seq.count() ? seq.parameters[i + 1] : 0;
+            std::size_t taken = seq.count() - i; // without a known mode the rest is its own
             const char* kind = "an extended";
-            if (mode == 5 && i + 2 < seq.count) {
+            if (mode == 5 && i + 2 < seq.count()) {
                 taken = 3;
                 kind = "a 256-colour";
-            } else if (mode == 2 && i + 4 < seq.count) {
+            } else if (mode == 2 && i + 4 < seq.count()) {
                 taken = 5;
                 kind = "a 24-bit";
             }
@@ -434,10 +455,10 @@ bool AnsiDrawing::run(const Sequence& seq, ByteView data, std::size_t at) {
         move_to(saved_row_, saved_column_);
         return true;
     case 'J':
-        erase_display(seq.count > 0 ? seq.parameters[0] : 0);
+        erase_display(seq.count() > 0 ? seq.parameters[0] : 0);
         return true;
     case 'K':
-        erase_line(seq.count > 0 ? seq.parameters[0] : 0);
+        erase_line(seq.count() > 0 ? seq.parameters[0] : 0);
         return true;
     case 'm':
         select_graphic_rendition(seq, at);
@@ -446,7 +467,12 @@ bool AnsiDrawing::run(const Sequence& seq, ByteView data, std::size_t at) {
     case 'l':
         return true; // display modes such as ESC[?7h do not change what is drawn
     case 't':
-        fail(at, "ESC" + as_text(data, at + 1, seq.length - 1) +
+        // A 24-bit colour, ESC[0;R;G;Bt for the background or ESC[1;R;G;Bt for the foreground;
+        // any other t is a window operation, which ANSI.SYS does not know.
+        if (seq.private_mode || seq.count() != 4 || seq.parameters[0] > 1) {
+            return false;
+        }
+        fail(at, "ESC" + shown(data.subspan(at + 1, seq.length - 1)) +
                      " is a 24-bit colour, which VGA text cannot show: save the art with the 16 "
                      "PC colours");
         return true;
@@ -462,24 +488,37 @@ void AnsiDrawing::draw(ByteView data) {
             break;
         }
         if (b == ESC && i + 1 < data.size() && data[i + 1] == '[') {
-            const auto seq = read_sequence(data, i);
-            if (!seq) {
-                // Up to the byte that cannot stand in a sequence, which is then read as art.
-                std::size_t end = i + 2;
-                while (end < data.size() && end - i < MAX_SEQUENCE_BYTES && data[end] >= 0x20 &&
-                       data[end] <= 0x3F) {
-                    ++end;
+            const Sequence seq = read_sequence(data, i);
+            const std::string found = shown(data.subspan(i + 1, seq.length - 1));
+            constexpr const char* ENDING = ": the ANSI.SYS sequences end in a letter";
+            switch (seq.end) {
+            case SequenceEnd::final_byte:
+                if (!run(seq, data, i)) {
+                    const bool window = seq.final_byte == 't' && !seq.foreign;
+                    fail(i, "ESC" + found + " is " +
+                                (window ? "a window operation (ESC [ \u2026 t), " : "") +
+                                "not one of the ANSI.SYS sequences (H f A B C D s u J K m)");
                 }
-                fail(i, "ESC " + shown(data.subspan(i + 1, end - i - 1)) +
-                            " does not end in a letter, as the ANSI.SYS sequences do");
-                i = end - 1;
-                continue;
+                break;
+            case SequenceEnd::broken: {
+                const std::uint8_t breaker = data[i + seq.length];
+                fail(i, "ESC " + found + " is cut off by " +
+                            (breaker == END_OF_FILE
+                                 ? std::string("the end-of-file mark 0x1A")
+                                 : "byte " + shown(data.subspan(i + seq.length, 1))) +
+                            ENDING);
+                break;
             }
-            if (!run(*seq, data, i)) {
-                fail(i, "ESC" + as_text(data, i + 1, seq->length - 1) +
-                            " is not one of the ANSI.SYS sequences (H f A B C D s u J K m)");
+            case SequenceEnd::end_of_data:
+                fail(i, "ESC " + found + " is cut off by the end of the art" + ENDING);
+                break;
+            case SequenceEnd::too_long:
+                fail(i, "ESC " + found + " runs on for more than " +
+                            std::to_string(MAX_SEQUENCE_BYTES) +
+                            " bytes, longer than any sequence that the press reads");
+                break;
             }
-            i += seq->length - 1;
+            i += seq.length - 1;
         } else if (b == ESC) {
             const ForeignEscape foreign = foreign_escape(data, i);
             fail(i, foreign.message);
