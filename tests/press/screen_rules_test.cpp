@@ -104,8 +104,15 @@ TEST(ScreenRules, EachBreachIsReportedWhereItLies) {
              issue.remove("screens/main.screen");
              issue.write("screens/main.bin", cells);
          },
-         {"issue/screens/main.bin:4:11: bright background colour 0: the background must be "
-          "black (row 3, column 10)"}},
+         {"issue/screens/main.bin:4:11: bright background colour 8 (iCE colours): the "
+          "background must be black (row 3, column 10)"}},
+        {"a bright background in iCE boxes, by the colour that [bg] writes",
+         [](const FixtureCopy& issue) {
+             issue.replace_line("screens/boxes.screen", 1, "textzine-screen 80x7 ice");
+             set_digits(issue, "screens/boxes.screen", BOXES_BG + 1, 5, "c");
+         },
+         {"issue/screens/boxes.screen:21:6: bright background colour 12 (iCE colours): the "
+          "background must be black (row 1, column 5)"}},
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -52,15 +52,18 @@ void check_black_background(const ScreenToCheck& target) {
     check_cells(target, CellPart::background, 0, screen.rows - 1, 0, TEXT_COLUMNS - 1,
                 [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
                     const std::uint8_t attribute = screen.attribute(r, c);
-                    const std::string background = std::to_string(attribute_background(attribute));
-                    if (attribute_blinks(attribute)) {
-                        return screen.ice_colours
-                                   ? "bright background colour " + background +
-                                         ": the background must be black"
-                                   : std::string("blink bit set: no cell of the menu may blink");
+                    if (attribute_blinks(attribute) && !screen.ice_colours) {
+                        return std::string("blink bit set: no cell of the menu may blink");
                     }
-                    if (attribute_background(attribute) != colour_number(TextColour::black)) {
-                        return "background colour " + background + ": the background must be black";
+                    // Under iCE colours bit 7 is part of the colour, 8-15 as [bg] writes it.
+                    const unsigned background = attribute_bright_background(attribute);
+                    if (attribute_blinks(attribute)) {
+                        return "bright background colour " + std::to_string(background) +
+                               " (iCE colours): the background must be black";
+                    }
+                    if (background != colour_number(TextColour::black)) {
+                        return "background colour " + std::to_string(background) +
+                               ": the background must be black";
                     }
                     return std::nullopt;
                 });
