@@ -164,6 +164,38 @@ TEST(Convert, WhatAFormCannotCarryIsReportedWhereItStands) {
     EXPECT_TRUE(write_screen(ScreenForm::ansi, screen, file));
 }
 
+TEST(Convert, TheNoteOnBlinkingCellsSaysHowTheInputsFormMarksIce) {
+    ParsedScreen screen = blank_screen(2);
+    screen.cells[cell_offset(1, 4) + 1] = 0x87;
+    struct Case {
+        ScreenForm form;
+        std::size_t line; // of row 1: in a .screen, its line in the [bg] block
+        std::string marking;
+    };
+    const std::vector<Case> cases = {
+        {ScreenForm::text, 10, "('ice' after the size on its first line)"},
+        {ScreenForm::bin, 2, "(the iCE flag of its SAUCE record)"},
+        {ScreenForm::ansi, 2, "(the iCE flag of its SAUCE record)"},
+        {ScreenForm::xbin, 2, "(the iCE flag of its XBin header, bit 3 of the flags)"},
+    };
+    const TempFolder temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(form_name(c.form));
+        const std::string input = (temp.path() / (std::string("art") + form_name(c.form))).string();
+        const Bytes bytes = written(c.form, screen);
+        testing::write_file(input, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        const ConvertOutcome outcome =
+            convert_file(input, c.form, ConvertTarget{ScreenForm::bin}, ConvertRules{});
+        EXPECT_TRUE(outcome.bytes);
+        EXPECT_EQ(formatted(outcome.report),
+                  std::vector<std::string>{
+                      input + ":" + std::to_string(c.line) +
+                      ":5: note: 1 cell sets bit 7 without iCE colours, so it blinks, as on the "
+                      "PC; for a bright background instead, mark the screen as iCE " +
+                      c.marking + " (row 1, column 4)"});
+    }
+}
+
 TEST(Convert, TheRulesComeFromTheScreensName) {
     struct Case {
         const char* path;

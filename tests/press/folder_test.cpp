@@ -284,9 +284,9 @@ TEST(HiddenScreenIce, TheFlagComesFromTheFileOrTheSettings) {
     // The fixture's hidden screen sets bit 7 in 896 cells.
     const std::string note =
         "issue/screens/hidden.screen:57:49: note: 896 cells set bit 7 without iCE colours, so "
-        "they blink, as on the PC; for a bright background instead, mark the screen as iCE (the "
-        "SAUCE record's flag, 'ice' after the size of a .screen) or set hidden_screen_ice = true "
-        "in issue.ini; hidden_screen_ice = false says the blink is meant (row 1, column 48)";
+        "they blink, as on the PC; for a bright background instead, mark the screen as iCE "
+        "('ice' after the size on its first line) or set hidden_screen_ice = true in issue.ini; "
+        "hidden_screen_ice = false says the blink is meant (row 1, column 48)";
     struct Case {
         const char* name;
         std::string ini_line;

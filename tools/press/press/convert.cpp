@@ -296,9 +296,7 @@ ConvertOutcome convert_file(const std::string& input, ScreenForm input_form,
     } else if (name == "boxes") {
         check_menu_screens(none, none, checked);
     } else {
-        note_blinking_cells(checked, screen.ice_colours,
-                            "mark the screen as iCE (the SAUCE record's flag, 'ice' after the "
-                            "size of a .screen)");
+        note_blinking_cells(checked, screen.ice_colours, ice_marking(input_form));
     }
     if (outcome.report.has_breaches()) {
         return outcome;

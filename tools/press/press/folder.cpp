@@ -514,11 +514,11 @@ LoadResult load_issue(const IssueFolder& folder) {
         }
     }
     issue.hidden_screen_ice = hidden_screen_ice;
-    if (!bit7_settled) {
+    if (const auto form = screen_form_of(hidden.relative); form && !bit7_settled) {
         note_blinking_cells(target(ScreenKind::hidden), hidden_screen_ice,
-                            "mark the screen as iCE (the SAUCE record's flag, 'ice' after the "
-                            "size of a .screen) or set hidden_screen_ice = true in issue.ini; "
-                            "hidden_screen_ice = false says the blink is meant");
+                            ice_marking(*form) +
+                                " or set hidden_screen_ice = true in issue.ini; "
+                                "hidden_screen_ice = false says the blink is meant");
     }
 
     // A screen keeps its rules when nothing was said against it, the menu's rules included.

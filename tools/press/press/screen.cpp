@@ -52,6 +52,19 @@ std::optional<ScreenForm> screen_form_of(std::string_view file_name) {
     return std::nullopt;
 }
 
+std::string ice_marking(ScreenForm form) {
+    switch (form) {
+    case ScreenForm::text:
+        return "mark the screen as iCE ('ice' after the size on its first line)";
+    case ScreenForm::bin:
+    case ScreenForm::ansi:
+        return "mark the screen as iCE (the iCE flag of its SAUCE record)";
+    case ScreenForm::xbin:
+        return "mark the screen as iCE (the iCE flag of its XBin header, bit 3 of the flags)";
+    }
+    return {};
+}
+
 ParsedScreen parse_screen(ScreenForm form, ByteView bytes, std::size_t rows, FileReport& report) {
     switch (form) {
     case ScreenForm::text:

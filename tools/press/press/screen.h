@@ -84,6 +84,10 @@ inline constexpr ScreenFormName SCREEN_FORMS[] = {
 // The form a file's name ends in, compared without regard to case.
 std::optional<ScreenForm> screen_form_of(std::string_view file_name);
 
+// How a file of the form says that bit 7 is a bright background rather than blink, as a note
+// tells the maker: "mark the screen as iCE (...)".
+std::string ice_marking(ScreenForm form);
+
 // The parsers: bytes in, cells and messages out. A screen with faults gives no cells (rows 0).
 // rows is the screen's height, or ROWS_FROM_FILE.
 ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& report);
