@@ -130,10 +130,12 @@ TEST(Convert, WhatAFormCannotCarryIsReportedWhereItStands) {
     const std::vector<Case> cases = {
         {"an escape byte in ANSI art", ScreenForm::ansi, 2, 5, 6, 0x1B,
          "in:3:6: code 0x1B cannot be written in .ans, which reads it as a control (tab, line "
-         "end, end of file or escape) (row 2, columns 5-6)"},
+         "end, end of file or escape): write .xb or .bin, which carry every code (row 2, "
+         "columns 5-6)"},
         {"the end-of-file mark in ANSI art", ScreenForm::ansi, 0, 0, 0, 0x1A,
          "in:1:1: code 0x1A cannot be written in .ans, which reads it as a control (tab, line "
-         "end, end of file or escape) (row 0, column 0)"},
+         "end, end of file or escape): write .xb or .bin, which carry every code (row 0, "
+         "column 0)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,6 +149,7 @@ TEST(Convert, WhatAFormCannotCarryIsReportedWhereItStands) {
         EXPECT_EQ(formatted(report), std::vector<std::string>{c.expected});
         // The other forms carry it.
         EXPECT_TRUE(write_screen(ScreenForm::bin, screen, file));
+        EXPECT_TRUE(write_screen(ScreenForm::xbin, screen, file));
         EXPECT_TRUE(write_screen(ScreenForm::text, screen, file));
     }
     // A row of text that reads as a block header cannot stand in the plain-text form.

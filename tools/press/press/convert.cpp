@@ -96,7 +96,8 @@ std::string sgr_between(std::uint8_t from, std::uint8_t to) {
 std::optional<Bytes> write_ansi(const ParsedScreen& screen, FileReport& report) {
     if (!report_unwritable(screen, report, is_ansi_control,
                            " cannot be written in .ans, which reads it as a control (tab, line "
-                           "end, end of file or escape)")) {
+                           "end, end of file or escape): write .xb or .bin, which carry every "
+                           "code")) {
         return std::nullopt;
     }
     Bytes out;
