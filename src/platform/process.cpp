@@ -48,8 +48,7 @@ bool file_size_limit_reached(const siginfo_t* info) {
     return info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid();
 }
 
-void set_up_process() {
-    last_words().stderr_open = fcntl(STDERR_FILENO, F_GETFD) != -1;
+void let_file_size_limit_fail_writes() {
 #if defined(SIGXFSZ)
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -57,6 +56,11 @@ void set_up_process() {
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     ::sigaction(SIGXFSZ, &action, nullptr);
 #endif
+}
+
+void set_up_process() {
+    last_words().stderr_open = fcntl(STDERR_FILENO, F_GETFD) != -1;
+    let_file_size_limit_fail_writes();
     setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
 

@@ -18,6 +18,11 @@ namespace textzine {
 //   Xlib parse the locale's whole table, about half of the window's start-up.
 void set_up_process();
 
+// The first part of set_up_process alone, for a program that needs nothing else of it (the
+// press): a write past RLIMIT_FSIZE fails with EFBIG, like a full disk, instead of ending the
+// process, so that the writer can remove what it left and say why.
+void let_file_size_limit_fail_writes();
+
 // Whether a SIGXFSZ was the kernel's word that this process wrote past its file size limit.
 bool file_size_limit_reached(const siginfo_t* info);
 

@@ -295,6 +295,45 @@ TEST(PressCommand, CheckLayoutNotesThePageBreaks) {
     }
 }
 
+// A write past the file size limit fails as on a full disk: one line, exit 2, and nothing left
+// behind, neither the output nor its temporary file.
+TEST(PressCommand, AFileSizeLimitFailsTheWriteAndLeavesNothing) {
+    const auto prlimit = testing::find_tool("prlimit");
+    if (!prlimit) {
+        GTEST_SKIP() << "no prlimit here";
+    }
+    const FixtureCopy issue;
+    const fs::path parent = issue.path().parent_path();
+    write_file(parent / "big.bin", std::string(4000, 'x'));
+    const std::vector<std::string> before = testing::folder_entries(parent);
+    const std::string limit_reached = "the file would be larger than the file size limit allows\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err; // its start; the limit's line ends it
+    };
+    const std::vector<Case> cases = {
+        {{"convert", "big.bin", "lim.xb", "--as", "hidden"},
+         "textzine-press: lim.xb: cannot write: "},
+        {{"build", "issue", "--output", "out.cpp", "--symbol", "x"},
+         "textzine-press: out.cpp: cannot write: "},
+        {{"new", "fresh"}, "textzine-press: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        testing::Launch launch;
+        launch.argv = {prlimit->string(), "--fsize=1024", "--", TEXTZINE_PRESS};
+        launch.argv.insert(launch.argv.end(), c.args.begin(), c.args.end());
+        launch.dir = parent;
+        const PressRun run = testing::run(launch);
+        EXPECT_EQ(run.exit_code, 2) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with(c.err) && run.err.ends_with(limit_reached) &&
+                    std::count(run.err.begin(), run.err.end(), '\n') == 1)
+            << run.err;
+        EXPECT_EQ(testing::folder_entries(parent), before);
+    }
+}
+
 TEST(PressCommand, HelpAndVersion) {
     const PressRun help = press({"--help"}, fs::current_path());
     EXPECT_EQ(help.exit_code, 0);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/window/frame_png.h"
 #include "press/convert.h"
@@ -397,6 +398,9 @@ int new_issue(const std::vector<std::string_view>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every output goes through a temporary file: a write past the file size limit must fail, so
+    // that the file is removed and the reason said, rather than end the press and leave it.
+    textzine::let_file_size_limit_fail_writes();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << USAGE << HELP;

@@ -172,6 +172,13 @@ std::string generate_source(const Issue& issue, std::string_view symbol, std::st
     return out;
 }
 
+std::string write_failure(int error) {
+    // A file size limit is no fault of the system, and strerror's "File too large" does not
+    // say that a limit is the cause.
+    return error == EFBIG ? "the file would be larger than the file size limit allows"
+                          : std::strerror(error);
+}
+
 std::string write_atomically(const std::string& path, std::string_view text) {
     // The rename replaces whatever the name holds; only a regular file may be replaced so. A
     // symbolic link there is replaced itself: what it points to is never opened.
@@ -193,7 +200,7 @@ std::string write_atomically(const std::string& path, std::string_view text) {
             continue;
         }
         if (n < 0) {
-            std::string error = path + ": cannot write: " + std::strerror(errno);
+            std::string error = path + ": cannot write: " + write_failure(errno);
             ::close(fd);
             ::unlink(temporary.c_str());
             return error;
@@ -203,7 +210,7 @@ std::string write_atomically(const std::string& path, std::string_view text) {
     // mkstemp makes the file private; the generated source is an ordinary build file.
     ::fchmod(fd, 0644);
     if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::string error = path + ": cannot write: " + std::strerror(errno);
+        std::string error = path + ": cannot write: " + write_failure(errno);
         ::unlink(temporary.c_str());
         return error;
     }

@@ -23,6 +23,9 @@ std::string generate_source(const Issue& issue, std::string_view symbol, std::st
 // is refused and left alone. Returns an error text, or empty on success.
 std::string write_atomically(const std::string& path, std::string_view text);
 
+// Why a write failed, from its errno, as the press's messages say it.
+std::string write_failure(int error);
+
 // A depfile, as make and ninja read it: the target, then what it was made from. Blanks, '#' and
 // '$' in the paths are escaped; a path with a line end cannot be written, and gives nothing, with
 // the reason in error.

@@ -22,6 +22,7 @@
 #include "picturegen/quantize.h"
 #include "press/convert.h"
 #include "press/folder.h"
+#include "press/generate.h"
 #include "press/issue_ini.h"
 #include "press/screen.h"
 
@@ -354,7 +355,7 @@ std::string write_files(const fs::path& root, const StarterIssue& issue) {
                   static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (code || !out) {
-            return path.string() + ": cannot write: " + std::strerror(errno);
+            return path.string() + ": cannot write: " + write_failure(errno);
         }
     }
     return {};
