@@ -177,8 +177,8 @@ TEST(Convert, TheNoteOnBlinkingCellsSaysHowTheInputsFormMarksIce) {
     };
     const std::vector<Case> cases = {
         {ScreenForm::text, 10, "('ice' after the size on its first line)"},
-        {ScreenForm::bin, 2, "(the iCE flag of its SAUCE record)"},
-        {ScreenForm::ansi, 2, "(the iCE flag of its SAUCE record)"},
+        {ScreenForm::bin, 2, "(the iCE flag of a SAUCE record at its end)"},
+        {ScreenForm::ansi, 2, "(the iCE flag of a SAUCE record at its end)"},
         {ScreenForm::xbin, 2, "(the iCE flag of its XBin header, bit 3 of the flags)"},
     };
     const TempFolder temp;

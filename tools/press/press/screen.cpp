@@ -58,7 +58,7 @@ std::string ice_marking(ScreenForm form) {
         return "mark the screen as iCE ('ice' after the size on its first line)";
     case ScreenForm::bin:
     case ScreenForm::ansi:
-        return "mark the screen as iCE (the iCE flag of its SAUCE record)";
+        return "mark the screen as iCE (the iCE flag of a SAUCE record at its end)";
     case ScreenForm::xbin:
         return "mark the screen as iCE (the iCE flag of its XBin header, bit 3 of the flags)";
     }
