@@ -75,9 +75,10 @@ constexpr const char* HELP =
     "           (or --index0 RRGGBB), since the intro fills the screen with index 0 before\n"
     "           the reveal and in the wipe\n"
     "\n"
-    "Exit codes: 0 the folder is valid, 1 it breaks a rule, 2 usage error or unreadable "
-    "folder.\n"
-    "(convert: 0 written, 1 the screen breaks a rule, 2 usage error or unreadable file;\n"
+    "Exit codes: 0 the folder is valid, 1 it breaks a rule, 2 usage error, unreadable folder\n"
+    "or an output that cannot be written.\n"
+    "(convert: 0 written, 1 the screen breaks a rule, 2 usage error, unreadable input or an\n"
+    "output that cannot be written;\n"
     "picture and new: 0 written, 2 usage error or a file that cannot be read or written.)\n"
     "The folder's format is described in docs/issue-format.md and textzine-press(1).\n";
 
