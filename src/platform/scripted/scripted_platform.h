@@ -5,6 +5,7 @@
 // switches, blink switches and file operations; the exports that were not written, and why;
 // optional snapshots of the pixels at each retrace wait; the end of the process as an exception
 // that carries the exit code. When the keys run out, read_key throws.
+// Does not show anything or wait in real time: a retrace wait only counts.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,10 @@
 // rxvt, tmux, screen, the Linux console and the kitty keyboard protocol; Ctrl+C as the break
 // key; resize, suspend and every signal that ends the process; the bell for an export that was
 // not written.
+//
+// Does not support: a terminal that cannot move its cursor (refused in one line), the mouse, a
+// text cursor, fonts or glyph shapes of its own (the terminal's font draws the glyphs), and
+// pixels finer than half blocks.
 #include <poll.h>
 #include <unistd.h>
 

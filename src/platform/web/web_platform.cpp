@@ -15,6 +15,10 @@
 // - collects an export file's bytes and offers them as a download when the file is closed;
 // - ends with the last screen dimmed and one line under it, and never returns to the browser's
 //   event loop with an exit status (which would be reported on the console).
+//
+// What it does not do: write files (a download stands for the export), take typed text
+// (Input.insertText, "char" events) or the mouse and touch, which give no keys, or keep any
+// state between two loads of the page.
 #include "platform/web/web_platform.h"
 
 #include <emscripten.h>

@@ -15,6 +15,9 @@
 // - says in the title bar, for a few seconds, that an export was not written;
 // - loads SDL2 only when it opens (sdl_library.h), so that a terminal maps none of it, and says
 //   so in one line when the library is missing.
+//
+// What it does not do: draw a text cursor (the magazine hides it), take keys by the character
+// they type (no layouts, no input method), use the mouse, play sound, or use OpenGL.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
