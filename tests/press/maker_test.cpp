@@ -344,6 +344,46 @@ TEST(NewCommand, WritesAStarterThatPassesCheckAndBuildsAReader) {
     EXPECT_EQ(boxes[cell_offset(0, 79)], 0xBA) << "box 5 carries the frame's right edge";
 }
 
+// The title is drawn on the screens in code page 437: a character by its own code, a typographic
+// one by the plain text the press advises for articles; one with neither is refused, never
+// drawn as something else. issue.ini keeps the title as given.
+TEST(NewCommand, TheTitleIsDrawnInCodePage437OrRefused) {
+    const TempFolder temp("textzine-new-test");
+    struct Case {
+        std::string title;
+        std::string drawn; // the main screen's title row, as its .screen file writes it
+    };
+    const std::vector<Case> drawn = {
+        {"Café — été: the night’s “owls”", "Café -- été: the night's \"owls\""},
+        {"Go → there…", "Go → there..."}, // → is code 0x1A's symbol, a glyph on a screen
+        {"½ price ‘deals’ – today", "½ price 'deals' - today"},
+    };
+    for (std::size_t n = 0; n < drawn.size(); ++n) {
+        const std::string name = std::to_string(n);
+        const testing::Outcome made = press({"new", name, "--title", drawn[n].title}, temp.path());
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        const std::string screen = read_file(temp / name / "screens/main.screen");
+        const std::string row = screen.substr(0, screen.find("[fg]"));
+        EXPECT_NE(row.find("╡ " + drawn[n].drawn + " ╞"), std::string::npos) << row;
+        EXPECT_EQ(row.find('?'), std::string::npos) << row;
+        const std::string ini = read_file(temp / name / "issue.ini");
+        EXPECT_NE(ini.find(drawn[n].title), std::string::npos) << ini;
+        EXPECT_EQ(press({"check", name}, temp.path()).exit_code, 0);
+    }
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"Кафе", "'К' (U+041A)"},
+        {"one\u2028two", "a line separator (U+2028)"},
+    };
+    for (const auto& [title, named] : refused) {
+        const testing::Outcome run = press({"new", "refused", "--title", title}, temp.path());
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err, "textzine-press: --title: " + named +
+                               " has no code page 437 form, and the starter draws the title on "
+                               "its screens and pictures: write the title without it\n");
+        EXPECT_FALSE(fs::exists(temp / "refused"));
+    }
+}
+
 TEST(NewCommand, EachStarterHasAFreshHiddenSequenceOfFourLettersWithoutP) {
     const TempFolder temp("textzine-new-test");
     std::set<std::string> sequences;

@@ -379,7 +379,7 @@ int new_issue(const std::vector<std::string_view>& args) {
     }
     if (title) {
         if (const auto fault = title_fault(*title)) {
-            return usage_error("--title: " + *fault);
+            return fail(EXIT_USAGE, "--title: " + *fault);
         }
     }
     std::string sequence;

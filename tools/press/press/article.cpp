@@ -120,12 +120,12 @@ std::optional<Bytes> parse_article(ArticleForm form, ByteView bytes, FileReport&
             for (std::size_t c = 0; c < codes.size(); ++c) {
                 if (codes[c] < 0x20) {
                     const char32_t symbol = cp437_to_unicode(codes[c]);
-                    const std::string_view advice = plain_text_advice(symbol);
+                    const std::string advice = plain_text_advice(symbol);
                     report.error(lines[n].number, c + 1,
                                  "the symbol " + describe_code_point(symbol) +
                                      " is code page 437 code " + hex_byte(codes[c]) +
                                      ", a control byte, which article text may not hold" +
-                                     (advice.empty() ? "" : "; " + std::string(advice)));
+                                     (advice.empty() ? "" : "; " + advice));
                 }
             }
         } else {

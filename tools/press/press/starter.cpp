@@ -25,6 +25,7 @@
 #include "press/generate.h"
 #include "press/issue_ini.h"
 #include "press/screen.h"
+#include "press/text_lines.h"
 
 namespace textzine::press {
 
@@ -46,15 +47,12 @@ constexpr std::uint8_t TEXT = 0x07;
 constexpr std::uint8_t TITLE = 0x0F;
 constexpr std::uint8_t HEADING = 0x0B;
 
-// The title's characters as code page 437, '?' for those without a form, at most `limit`.
+// Text as code page 437, at most `limit` codes: each character by its code or by the plain text
+// the press names for it. title_fault has refused a title that has neither.
 std::string cp437_text(std::string_view utf8, std::size_t limit) {
-    std::string out;
-    for (std::size_t pos = 0; pos < utf8.size() && out.size() < limit;) {
-        const Utf8Step step = decode_utf8(utf8, pos);
-        pos += step.length;
-        const auto code = step.ok ? unicode_to_cp437(step.code_point) : std::nullopt;
-        out.push_back(code && *code != 0 ? static_cast<char>(*code) : '?');
-    }
+    char32_t lacking = 0;
+    std::string out = to_cp437_text(utf8, lacking).value_or(std::string());
+    out.resize(std::min(out.size(), limit));
     return out;
 }
 
@@ -394,6 +392,11 @@ std::optional<std::string> title_fault(const std::string& title) {
             return "the title holds a control character";
         }
         pos += step.length;
+    }
+    if (char32_t lacking = 0; !to_cp437_text(title, lacking)) {
+        return describe_code_point(lacking) +
+               " has no code page 437 form, and the starter draws the title on its screens and "
+               "pictures: write the title without it";
     }
     return std::nullopt;
 }

@@ -21,8 +21,9 @@ struct StarterIssue {
 // hidden sequence and key from the generator. title: the issue's title; name: its package name.
 StarterIssue starter_issue(const std::string& title, const std::string& name, std::mt19937& random);
 
-// Why a title cannot be an issue's title (empty, over 200 bytes, not UTF-8, a control
-// character), or nothing.
+// Why a title cannot be a starter issue's title (empty, over 200 bytes, not UTF-8, a control
+// character, a character that neither code page 437 nor its plain text replacements can draw on
+// the screens), or nothing.
 std::optional<std::string> title_fault(const std::string& title);
 
 // Writes a starter issue into the folder, which must be absent or empty. Everything is written

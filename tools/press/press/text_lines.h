@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +49,12 @@ std::string describe_code_point(char32_t code_point);
 // What to write instead of a character that word processors and web pages put into text, where
 // code page 437 has no form for it, or has it only as the symbol of a control code, which text
 // may not hold: "write '--'", "write a plain space", "delete it". Empty for other characters.
-std::string_view plain_text_advice(char32_t code_point);
+std::string plain_text_advice(char32_t code_point);
+
+// UTF-8 text as code page 437 codes, for text drawn on a screen or a picture: each character by
+// its own code (the symbols of the control codes included), or else by the plain text that the
+// advice above names ("--" for an em dash). Nothing, with the first character that has neither
+// in `lacking`, otherwise; U+FFFD stands for invalid UTF-8.
+std::optional<std::string> to_cp437_text(std::string_view utf8, char32_t& lacking);
 
 } // namespace textzine::press
