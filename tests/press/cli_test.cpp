@@ -283,9 +283,9 @@ TEST(PressCommand, CheckLayoutNotesThePageBreaks) {
               "issue/articles/1-7.txt:22:1: note: the article has 22 lines, one more than a page: "
               "its last line is off the first page, and PgDn moves on by that one line; cut a "
               "line, or make the article longer\n"
-              "issue/articles/2-5.txt:21:1: note: this heading is the last line of a page and its "
-              "rule the first of the next: PgDn shows them apart; move the heading down, e.g. "
-              "with a blank line before it\n");
+              "issue/articles/2-5.txt:21:1: note: this heading is the last line of the page of "
+              "lines 1-21, which shows it without its rule; move the heading down, e.g. with a "
+              "blank line before it\n");
     for (const char* verb : {"build", "summary"}) {
         const PressRun wrong = press({verb, "issue", "--spelling"}, parent);
         EXPECT_EQ(wrong.exit_code, 2);

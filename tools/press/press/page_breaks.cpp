@@ -68,15 +68,19 @@ std::string lines_text(std::size_t first, std::size_t last) {
 void note_page_breaks(ByteView text, FileReport& report) {
     const std::size_t lines = text.size() / ARTICLE_LINE_BYTES;
     // Lines are counted from 1 here, as the messages count them; a page ends at each multiple
-    // of PAGE_LINES that has a line after it.
+    // of PAGE_LINES that has a line after it. Each such page is one the viewer shows, first or
+    // after a PgDn; the page PgDn shows after it need not be the next so counted, since the last
+    // page ends with the article's last line. So a note names the page that cuts, and claims
+    // nothing of the next.
     const auto codes = [&](std::size_t line) { return line_codes(text, line - 1); };
     for (std::size_t end = PAGE_LINES; end < lines; end += PAGE_LINES) {
         const std::size_t column = first_column(codes(end));
         if (column != 0 && !is_rule(codes(end)) && is_rule(codes(end + 1))) {
             report.note(end, column,
-                        "this heading is the last line of a page and its rule the first of the "
-                        "next: PgDn shows them apart; move the heading down, e.g. with a blank "
-                        "line before it");
+                        "this heading is the last line of the page of " +
+                            lines_text(end - PAGE_LINES + 1, end) +
+                            ", which shows it without its rule; move the heading down, e.g. "
+                            "with a blank line before it");
         }
     }
     for (std::size_t first = 1; first <= lines;) {
@@ -93,11 +97,10 @@ void note_page_breaks(ByteView text, FileReport& report) {
         if (size > 1 && size <= PAGE_LINES && page_end < last) {
             report.note(first, first_column(codes(first)),
                         "the drawing on " + lines_text(first, last) +
-                            " is cut by the page break after line " + std::to_string(page_end) +
-                            ": PgDn shows " + lines_text(first, page_end) + " on one page and " +
-                            lines_text(page_end + 1, last) +
-                            " on the next; move it onto one page, e.g. with blank lines before "
-                            "it");
+                            " runs past the end of the page of " +
+                            lines_text(page_end - PAGE_LINES + 1, page_end) +
+                            ", which shows only " + lines_text(first, page_end) +
+                            " of it; move it onto one page, e.g. with blank lines before it");
         }
         first = last + 1;
     }
