@@ -20,6 +20,7 @@
 #include "press/stored_issue.h"
 #include "press_test_support.h"
 #include "support/process.h"
+#include "support/tmux_pane.h"
 
 namespace textzine::issues {
 extern const IssueAssets fixture; // NOLINT(readability-identifier-naming): named by the press
@@ -257,6 +258,26 @@ TEST(RenderCommand, WritesTheRawFrameOrDrawsInTheTerminal) {
     EXPECT_TRUE(drawn.out.starts_with("\x1b[?2026h\x1b[0m\x1b[2J")) << drawn.out.substr(0, 40);
     EXPECT_NE(drawn.out.find("textzine fixture issue"), std::string::npos);
     EXPECT_TRUE(drawn.out.ends_with("\x1b[0m\x1b[25;1H\r\n"));
+}
+
+// In a real terminal smaller than the text screen, the reader would show only its notice until
+// the terminal grew: render, which draws once, says so and fails. A picture scales to any size.
+TEST(RenderCommand, ATerminalTooSmallForTheTextScreenFails) {
+    const TempFolder work("textzine-render-test");
+    // Standard output is the pane, whose size the press reads; standard error goes to a file.
+    const auto run_in_pane = [&](const std::string& what) {
+        const testing::TmuxPane pane({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>err", TEXTZINE_PRESS,
+                                      "render", FIXTURE_FOLDER, what, "--terminal"},
+                                     work.path(), 40, 10);
+        EXPECT_TRUE(pane.started());
+        return pane.exit_status().value_or(-1);
+    };
+    EXPECT_EQ(run_in_pane("hidden"), 2);
+    EXPECT_EQ(read_file(work / "err"), "textzine-press: --terminal: the screen needs 80×25 cells "
+                                       "and this terminal has 40×10: make it larger, or write a "
+                                       "PNG\n");
+    EXPECT_EQ(run_in_pane("cover"), 0);
+    EXPECT_EQ(read_file(work / "err"), "");
 }
 
 TEST(RenderCommand, BadInputIsRefusedAndNothingIsWritten) {

@@ -287,6 +287,19 @@ int render(const std::vector<std::string_view>& args) {
     }
     if (in_terminal) {
         const terminal::TerminalSize size = output_terminal_size();
+        // The reader shows a notice in such a terminal until it grows; a drawing made once would
+        // be that notice alone.
+        if (video->mode == textzine::VideoMode::text &&
+            (size.columns < textzine::TEXT_COLUMNS || size.rows < textzine::TEXT_ROWS)) {
+            const auto cells = [](std::size_t columns, std::size_t rows) {
+                return std::to_string(columns) + "\u00D7" + std::to_string(rows);
+            };
+            return fail(EXIT_USAGE, "--terminal: the screen needs " +
+                                        cells(textzine::TEXT_COLUMNS, textzine::TEXT_ROWS) +
+                                        " cells and this terminal has " +
+                                        cells(size.columns, size.rows) +
+                                        ": make it larger, or write a PNG");
+        }
         const terminal::ColourChoice colours =
             terminal::choose_colour_depth(terminal::process_colour_environment());
         if (!colours.error.empty()) {
