@@ -407,6 +407,35 @@ TEST(AnsiScreen, TheSauceFileSizeEndsTheData) {
     ASSERT_EQ(p.messages, std::vector<std::string>{});
     EXPECT_EQ(character(p, 0, 1), 'B');
     EXPECT_EQ(character(p, 0, 2), ' ');
+
+    // Art edited after its record was written: a sequence put in moves the art's end past the
+    // old FileSize, which then cuts the last, well-formed sequence. FileSize is named as what is
+    // wrong, not the sequence.
+    const std::string saved = "AB" + ESC + "1mC" + ESC + "0m";
+    const std::string edited = ESC + "38;5m" + saved;
+    const auto with_file_size = [](const std::string& art, std::size_t size) {
+        return bytes_of(art) + Bytes{0x1A} +
+               sauce_record(
+                   {.file_size = static_cast<std::uint32_t>(size), .data_type = 1, .file_type = 1});
+    };
+    EXPECT_EQ(parse(ScreenForm::ansi, with_file_size(edited, saved.size())).messages,
+              (std::vector<std::string>{
+                  "s:1:1: byte 0: SGR 38;5 is an extended foreground colour, which VGA text "
+                  "cannot show: use the 16 PC colours (row 0, column 0)",
+                  "s:1:3: byte 9: ESC [ is cut off where the SAUCE record's FileSize, 11 bytes, "
+                  "ends the art, though the art runs on for 7 bytes more: set FileSize to 18, as "
+                  "saving the art again in its editor does (row 0, column 2)"}));
+    EXPECT_EQ(parse(ScreenForm::ansi, with_file_size(saved + "D" + ESC + "0m", saved.size() + 2))
+                  .messages,
+              std::vector<std::string>{
+                  "s:1:5: byte 12: ESC is cut off where the SAUCE record's FileSize, 13 bytes, "
+                  "ends the art, though the art runs on for 3 bytes more: set FileSize to 16, as "
+                  "saving the art again in its editor does (row 0, column 4)"});
+    // Art that itself ends in a sequence cut short is named as before.
+    EXPECT_EQ(parse(ScreenForm::ansi, with_file_size(saved + ESC, saved.size() + 2)).messages,
+              std::vector<std::string>{
+                  "s:1:4: byte 11: ESC [ is cut off by the end of the art: the ANSI.SYS "
+                  "sequences end in a letter (row 0, column 3)"});
 }
 
 TEST(AnsiScreen, WhatCannotBeShownIsAnErrorThatNamesIt) {

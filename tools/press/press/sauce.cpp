@@ -70,7 +70,7 @@ Bytes sauce_record(const Sauce& sauce) {
 }
 
 SauceSplit split_sauce(ByteView bytes, FileReport& report) {
-    SauceSplit split{bytes, std::nullopt, true};
+    SauceSplit split{bytes, std::nullopt, true, {}};
     if (bytes.size() < SAUCE_RECORD_BYTES) {
         return split;
     }
@@ -101,6 +101,7 @@ SauceSplit split_sauce(ByteView bytes, FileReport& report) {
     // FileSize, where it is shorter, ends the data: what follows it up to the record (the end-of-
     // file mark, an editor's padding) is not part of the art.
     if (sauce.file_size > 0 && sauce.file_size < data_size) {
+        split.left_out = bytes.subspan(sauce.file_size, data_size - sauce.file_size);
         data_size = sauce.file_size;
     }
     split.data = bytes.first(data_size);

@@ -37,6 +37,9 @@ struct SauceSplit {
     ByteView data; // the file without its SAUCE record and comment block
     std::optional<Sauce> sauce;
     bool ok = true; // false when the record's comment count does not fit the file
+    // What a FileSize shorter than the data leaves out before the comments and the record: the
+    // end-of-file mark, or, in art edited since the record was written, the art's last bytes.
+    ByteView left_out;
 };
 
 // Finds a SAUCE record at the end of the bytes. The comment count is checked against the file:

@@ -229,8 +229,12 @@ const char* sgr_feature(unsigned p) {
 
 class AnsiDrawing {
   public:
-    AnsiDrawing(std::size_t rows, std::size_t width, bool ice, FileReport& report)
-        : screen_(blank_screen(rows)), width_(width), ice_(ice), report_(report) {}
+    // art_left_out: the bytes of art past the end of the data, which a FileSize written before
+    // the art was last edited leaves out.
+    AnsiDrawing(std::size_t rows, std::size_t width, bool ice, std::size_t art_left_out,
+                FileReport& report)
+        : screen_(blank_screen(rows)), width_(width), ice_(ice), art_left_out_(art_left_out),
+          report_(report) {}
 
     void draw(ByteView data);
     // The rows that characters or erased lines reach.
@@ -258,9 +262,21 @@ class AnsiDrawing {
         failed_ = true;
     }
 
+    // A sequence that goes on in the file past the end that FileSize sets: the record was
+    // written before the art was last edited, and FileSize is what is wrong.
+    void fail_at_file_size(std::size_t at, std::size_t file_size, const std::string& found) {
+        fail(at, found + " is cut off where the SAUCE record's FileSize, " +
+                     std::to_string(file_size) +
+                     " bytes, ends the art, though the art runs on for " +
+                     std::to_string(art_left_out_) + " bytes more: set FileSize to " +
+                     std::to_string(file_size + art_left_out_) +
+                     ", as saving the art again in its editor does");
+    }
+
     ParsedScreen screen_;
     std::size_t width_;
     bool ice_;
+    std::size_t art_left_out_;
     FileReport& report_;
     std::size_t row_ = 0;
     std::size_t column_ = 0; // always inside the width: a full row moves on at once
@@ -510,7 +526,11 @@ void AnsiDrawing::draw(ByteView data) {
                 break;
             }
             case SequenceEnd::end_of_data:
-                fail(i, "ESC " + found + " is cut off by the end of the art" + ENDING);
+                if (art_left_out_ > 0) {
+                    fail_at_file_size(i, data.size(), "ESC " + found);
+                } else {
+                    fail(i, "ESC " + found + " is cut off by the end of the art" + ENDING);
+                }
                 break;
             case SequenceEnd::too_long:
                 fail(i, "ESC " + found + " runs on for more than " +
@@ -519,6 +539,8 @@ void AnsiDrawing::draw(ByteView data) {
                 break;
             }
             i += seq.length - 1;
+        } else if (b == ESC && i + 1 == data.size() && art_left_out_ > 0) {
+            fail_at_file_size(i, data.size(), "ESC");
         } else if (b == ESC) {
             const ForeignEscape foreign = foreign_escape(data, i);
             fail(i, foreign.message);
@@ -594,8 +616,12 @@ ParsedScreen parse_screen_ansi(ByteView bytes, std::size_t rows, FileReport& rep
                           "; ANSI art is character art, DataType 1");
         return {};
     }
+    // The art goes on past FileSize up to its end-of-file mark, where the record was written
+    // before the art was last edited.
+    const auto mark = std::find(split.left_out.begin(), split.left_out.end(), END_OF_FILE);
+    const auto art_left_out = static_cast<std::size_t>(mark - split.left_out.begin());
     const bool from_file = rows == ROWS_FROM_FILE;
-    AnsiDrawing drawing(from_file ? MAX_SCREEN_ROWS : rows, width, ice, report);
+    AnsiDrawing drawing(from_file ? MAX_SCREEN_ROWS : rows, width, ice, art_left_out, report);
     drawing.draw(split.data);
     ParsedScreen screen = drawing.take();
     if (from_file && screen.rows != 0) {
