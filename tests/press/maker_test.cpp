@@ -311,6 +311,38 @@ TEST(RenderCommand, BadInputIsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(dir / "out.png"));
 }
 
+// The frame never replaces a file that it is drawn from, under whatever name that file is given.
+TEST(RenderCommand, RefusesToWriteOverTheFolderItReads) {
+    const FixtureCopy issue;
+    const fs::path dir = issue.path().parent_path();
+    fs::create_symlink("issue/pictures/1.png", dir / "link.png");
+    fs::create_hard_link(issue.path("pictures/2.png"), dir / "hard.png");
+    const std::string picture1 = issue.read("pictures/1.png");
+    const std::string picture2 = issue.read("pictures/2.png");
+    struct Case {
+        std::string output;
+        std::string input;
+    };
+    const std::vector<Case> cases = {
+        {"issue/pictures/2.png", "pictures/2.png"},
+        {"./issue/../issue//pictures/1.png", "pictures/1.png"},
+        {"link.png", "pictures/1.png"},
+        {"hard.png", "pictures/2.png"},
+        {(dir / "issue/pictures/1.png").string(), "pictures/1.png"},
+    };
+    for (const Case& c : cases) {
+        const testing::Outcome run = press({"render", "issue", "cover", c.output}, dir);
+        EXPECT_EQ(run.exit_code, 2) << c.output;
+        EXPECT_EQ(run.err, "textzine-press: " + c.output + " is the folder's own " + c.input +
+                               ", which render reads: write the frame to a file of its own\n");
+    }
+    EXPECT_EQ(issue.read("pictures/1.png"), picture1);
+    EXPECT_EQ(issue.read("pictures/2.png"), picture2);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    // A new picture beside them is written.
+    EXPECT_EQ(press({"render", "issue", "cover", "issue/pictures/3.png"}, dir).exit_code, 0);
+}
+
 // --- new ---------------------------------------------------------------------------------------
 
 TEST(NewCommand, WritesAStarterThatPassesCheckAndBuildsAReader) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -235,6 +236,30 @@ terminal::TerminalSize output_terminal_size() {
     return {textzine::TEXT_COLUMNS, textzine::TEXT_ROWS};
 }
 
+// The file the folder's issue was read from that `path` names, by its resolved path or, where
+// it exists, as the same file under another name; nothing when it names none of them.
+std::optional<std::string> input_named(const IssueFolder& folder, const LoadResult& loaded,
+                                       const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code code;
+    const fs::path resolved = fs::weakly_canonical(path, code);
+    const bool resolves = !code;
+    struct stat named {};
+    const bool exists = ::stat(path.c_str(), &named) == 0;
+    for (const std::string& relative : loaded.inputs) {
+        const std::string input = folder.path(relative);
+        struct stat read {};
+        if (exists && ::stat(input.c_str(), &read) == 0 && read.st_dev == named.st_dev &&
+            read.st_ino == named.st_ino) {
+            return relative;
+        }
+        if (resolves && fs::weakly_canonical(input, code) == resolved && !code) {
+            return relative;
+        }
+    }
+    return std::nullopt;
+}
+
 // textzine-press render <folder> <what...> <out.png> | --terminal
 int render(const std::vector<std::string_view>& args) {
     bool in_terminal = false;
@@ -280,6 +305,10 @@ int render(const std::vector<std::string_view>& args) {
     print(stderr, loaded.report);
     if (!loaded.issue) {
         return EXIT_BREACHES;
+    }
+    if (const auto input = input_named(*folder, loaded, output); !output.empty() && input) {
+        return fail(EXIT_USAGE, output + " is the folder's own " + *input +
+                                    ", which render reads: write the frame to a file of its own");
     }
     const auto video = render_state(*loaded.issue, *request, error);
     if (!video) {
