@@ -245,7 +245,7 @@ TEST(PressCommand, SummaryListsAnIncompleteFolderThenItsBreaches) {
     const PressRun run = press({"summary", "issue"}, issue.path().parent_path());
     EXPECT_EQ(run.exit_code, 1);
     for (const char* expected :
-         {"settings: issue.ini is missing or breaks a rule\n",
+         {"settings: issue.ini is missing or cannot be read\n",
           "\nscreen  file\nmain    screens/main.screen\nfooter  screens/footer.screen\n"
           "boxes   missing\nhidden  screens/hidden.screen\n",
           "\n2-1          1       80  articles/2-1.txt\n2-2          -        -  missing\n",
@@ -262,6 +262,36 @@ TEST(PressCommand, SummaryListsAnIncompleteFolderThenItsBreaches) {
                        "issue/pictures/2:1:1: missing: picture 2 (.png)\n"
                        "issue/screens/boxes:1:1: missing: the boxes screen (.screen, .bin, .ans, "
                        ".xb)\n");
+}
+
+// An issue.ini that breaks a rule still lists every setting that it gives, then names the keys
+// at fault; the breaches follow on standard error.
+TEST(PressCommand, SummaryListsTheSettingsThatAreReadFromABrokenIssueIni) {
+    const FixtureCopy issue;
+    const fs::path parent = issue.path().parent_path();
+    struct Case {
+        std::string ini;
+        std::string listed;
+    };
+    const std::vector<Case> cases = {
+        {"hidden_sequence = Q,W,E,R\nhidden_screen_xor = 0\nname = night-owl\ntitle = Night Owl\n"
+         "version = 2.1\n",
+         "name:    night-owl\ntitle:   Night Owl\nversion: 2.1\n\nhidden sequence: Q,W,E,R\n"
+         "settings: issue.ini breaks a rule (hidden_screen_xor)\n"},
+        {"hidden_sequence = Q,Q,E,R\nname = Night Owl\ntitle = Night Owl\nversion = 2.1\n",
+         "name:    breaks a rule\ntitle:   Night Owl\nversion: 2.1\n\nhidden sequence: breaks a "
+         "rule\nsettings: issue.ini breaks a rule (hidden_screen_xor, hidden_sequence, name)\n"},
+        {"hidden_sequence = Q,W,E,R\nhidden_screen_xor = 1\ntitle = Night Owl\nsize = 3\n",
+         "name:    issue\ntitle:   Night Owl\nversion: 1.0\n\nhidden sequence: Q,W,E,R\n"
+         "settings: issue.ini breaks a rule\n"},
+    };
+    for (const Case& c : cases) {
+        issue.write("issue.ini", c.ini);
+        const PressRun run = press({"summary", "issue"}, parent);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(run.out.starts_with(c.listed + "\nscreen  file\n")) << run.out;
+        EXPECT_TRUE(run.err.starts_with("issue/issue.ini:")) << run.err;
+    }
 }
 
 // --layout adds its notes to check's output; they fail nothing.

@@ -488,22 +488,27 @@ LoadResult load_issue(const IssueFolder& folder) {
     // Whether issue.ini says what bit 7 of the hidden screen means; without readable settings
     // that is not known yet, and no note is made.
     bool bit7_settled = true;
-    bool settings_read = false;
+    bool settings_valid = false;
 
     {
         FileReport ini_report(report, folder.label("issue.ini"));
         const auto bytes =
             folder.read("issue.ini", MAX_TEXT_FILE_BYTES, ini_report, "the settings (issue.ini)");
         result.inputs.emplace_back("issue.ini");
-        const auto settings =
-            bytes
-                ? parse_issue_ini(*bytes, package_name_from_folder(folder.base_name()), ini_report)
-                : std::nullopt;
-        complete = complete && settings.has_value();
-        settings_read = settings.has_value();
-        result.found.settings = settings.has_value();
+        std::optional<IssueIni> ini;
+        if (bytes) {
+            ini = read_issue_ini(*bytes, package_name_from_folder(folder.base_name()), ini_report);
+            // What was read is listed even where the rest of the file breaks a rule.
+            issue.settings = ini->settings;
+            result.found.settings_read = true;
+            result.found.settings_missing = ini->missing;
+            result.found.settings_broken = ini->broken;
+        }
+        const IssueSettings* settings = ini && ini->keeps_rules ? &ini->settings : nullptr;
+        complete = complete && settings != nullptr;
+        settings_valid = settings != nullptr;
+        result.found.settings = settings != nullptr;
         if (settings) {
-            issue.settings = *settings;
             bit7_settled = settings->hidden_screen_ice.has_value();
             if (bit7_settled && *settings->hidden_screen_ice) {
                 hidden_screen_ice = true;
@@ -564,7 +569,7 @@ LoadResult load_issue(const IssueFolder& folder) {
         result.found.pictures[p] = {*relative, picture.has_value()};
         if (picture) {
             // Without readable settings it is not known whether a bright index 0 is meant.
-            note_intro_colours(*picture, p + 1, issue.settings.bright_index0 || !settings_read,
+            note_intro_colours(*picture, p + 1, issue.settings.bright_index0 || !settings_valid,
                                file_report);
             issue.pictures[p] = *picture;
         }

@@ -96,7 +96,12 @@ struct FoundFile {
 };
 struct Found {
     std::array<FoundFile, 4> screens; // in the order of SCREEN_SHAPES
-    bool settings = false;
+    bool settings = false;            // issue.ini is there and keeps every rule
+    // issue.ini is there and was read: LoadResult::parts holds each setting that keeps its rule
+    // (the defaults for the rest), and these name the keys that are missing or break one.
+    bool settings_read = false;
+    std::vector<std::string_view> settings_missing;
+    std::vector<std::string_view> settings_broken;
     std::array<FoundFile, ARTICLES> articles;
     std::array<FoundFile, PICTURES> pictures;
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -271,19 +272,48 @@ std::string summary(const Issue& parts, const Found& found) {
                                   : printable(f.relative) + (f.ok ? "" : " (breaks a rule)");
     };
     std::string out;
-    if (found.settings) {
+    if (found.settings_read) {
+        // Each setting as read, or what keeps it from being read; the breaches say more.
+        const auto setting = [&](std::string_view key, const std::string& value) {
+            const auto among = [key](const std::vector<std::string_view>& keys) {
+                return std::find(keys.begin(), keys.end(), key) != keys.end();
+            };
+            return among(found.settings_broken)    ? std::string("breaks a rule")
+                   : among(found.settings_missing) ? std::string("missing")
+                                                   : value;
+        };
         const IssueSettings& s = parts.settings;
-        out += "name:    " + s.name + "\ntitle:   " + printable(s.title) +
-               "\nversion: " + s.version + "\n\nhidden sequence: ";
-        for (std::size_t k = 0; k < s.hidden_sequence_letters.size(); ++k) {
-            if (k > 0) {
-                out += ',';
+        std::string letters;
+        for (const char letter : s.hidden_sequence_letters) {
+            if (!letters.empty()) {
+                letters += ',';
             }
-            out += s.hidden_sequence_letters[k];
+            letters += letter;
         }
+        out += "name:    ";
+        out += setting("name", s.name);
+        out += "\ntitle:   ";
+        out += setting("title", printable(s.title));
+        out += "\nversion: ";
+        out += setting("version", s.version);
+        out += "\n\nhidden sequence: ";
+        out += setting("hidden_sequence", letters);
         out += '\n';
+        if (!found.settings) {
+            // The keys at fault, where there are such; other lines may break a rule too.
+            out += "settings: issue.ini breaks a rule";
+            const char* between = " (";
+            for (const auto* keys : {&found.settings_missing, &found.settings_broken}) {
+                for (const std::string_view key : *keys) {
+                    out += between;
+                    out += key;
+                    between = ", ";
+                }
+            }
+            out += *between == ',' ? ")\n" : "\n";
+        }
     } else {
-        out += "settings: issue.ini is missing or breaks a rule\n";
+        out += "settings: issue.ini is missing or cannot be read\n";
     }
     out += "\nscreen  file\n";
     for (std::size_t i = 0; i < found.screens.size(); ++i) {

@@ -257,13 +257,18 @@ std::string package_name_from_folder(std::string_view folder_name) {
     return is_package_name(name) ? name : "textzine-issue";
 }
 
-std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& default_name,
-                                             FileReport& report) {
+IssueIni read_issue_ini(ByteView bytes, const std::string& default_name, FileReport& report) {
     const std::size_t errors_before = report.errors();
+    IssueIni ini;
+    IssueSettings& settings = ini.settings;
+    settings.name = default_name;
+    settings.title = default_name;
+    settings.version = "1.0";
+    settings.dictionary = DEFAULT_DICTIONARY;
     std::map<Key, Value> values;
     const std::string_view file = skip_bom(as_text(bytes));
     if (!check_text_file(file, true, report)) {
-        return std::nullopt;
+        return ini;
     }
     for (const TextLine& line : split_lines(file)) {
         std::size_t first = 0;
@@ -305,6 +310,7 @@ std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& 
         const Value value{value_text, line.number, column_of(line.text, value_at)};
         if (value_text.empty()) {
             report.error(line.number, value.column, quoted(key_name) + " has no value");
+            ini.broken.push_back(key->name);
             continue;
         }
         values.emplace(key->key, value);
@@ -312,84 +318,127 @@ std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& 
     for (const KeyName& k : KEYS) {
         if (k.required && !values.contains(k.key)) {
             report.whole_file(quoted(k.name) + " is missing");
+            ini.missing.push_back(k.name);
         }
     }
 
-    IssueSettings settings;
-    if (const auto it = values.find(Key::hidden_sequence); it != values.end()) {
-        if (const auto codes =
-                parse_sequence(it->second, report, settings.hidden_sequence_letters)) {
+    // Each value is checked by its own rule; one that breaks it leaves the default in place.
+    const auto check = [&](Key key, const auto& keeps_rule) {
+        const auto it = values.find(key);
+        if (it == values.end()) {
+            return;
+        }
+        if (!keeps_rule(it->second)) {
+            for (const KeyName& k : KEYS) {
+                if (k.key == key) {
+                    ini.broken.push_back(k.name);
+                }
+            }
+        }
+    };
+    const auto true_or_false = [&](std::string_view name, const Value& value, auto& flag) {
+        if (value.text != "true" && value.text != "false") {
+            report.error(value.line, value.column,
+                         std::string(name) + " is true or false, not " + quoted(value.text));
+            return false;
+        }
+        flag = value.text == "true";
+        return true;
+    };
+    check(Key::hidden_sequence, [&](const Value& value) {
+        std::string letters;
+        const auto codes = parse_sequence(value, report, letters);
+        if (codes) {
             settings.hidden_sequence = *codes;
+            settings.hidden_sequence_letters = letters;
         }
-    }
-    if (const auto it = values.find(Key::hidden_screen_xor); it != values.end()) {
-        settings.hidden_screen_xor = parse_xor(it->second, report).value_or(0);
-    }
-    if (const auto it = values.find(Key::hidden_screen_ice); it != values.end()) {
-        if (it->second.text == "true" || it->second.text == "false") {
-            settings.hidden_screen_ice = it->second.text == "true";
-        } else {
-            report.error(it->second.line, it->second.column,
-                         "hidden_screen_ice is true or false, not " + quoted(it->second.text));
+        return codes.has_value();
+    });
+    check(Key::hidden_screen_xor, [&](const Value& value) {
+        const auto key = parse_xor(value, report);
+        settings.hidden_screen_xor = key.value_or(0);
+        return key.has_value();
+    });
+    check(Key::hidden_screen_ice, [&](const Value& value) {
+        bool ice = false;
+        if (!true_or_false("hidden_screen_ice", value, ice)) {
+            return false;
         }
-    }
-    if (const auto it = values.find(Key::bright_index0); it != values.end()) {
-        if (it->second.text == "true" || it->second.text == "false") {
-            settings.bright_index0 = it->second.text == "true";
-        } else {
-            report.error(it->second.line, it->second.column,
-                         "bright_index0 is true or false, not " + quoted(it->second.text));
-        }
-    }
-    settings.name = default_name;
-    if (const auto it = values.find(Key::name); it != values.end()) {
-        settings.name = std::string(it->second.text);
-        if (!is_package_name(settings.name)) {
-            report.error(it->second.line, it->second.column,
+        settings.hidden_screen_ice = ice;
+        return true;
+    });
+    check(Key::bright_index0, [&](const Value& value) {
+        return true_or_false("bright_index0", value, settings.bright_index0);
+    });
+    check(Key::name, [&](const Value& value) {
+        if (!is_package_name(value.text)) {
+            report.error(value.line, value.column,
                          "name must be a package name: at least two of a-z 0-9 + - ., starting "
                          "with a letter or digit");
+            return false;
         }
-    }
+        settings.name = std::string(value.text);
+        return true;
+    });
     settings.title = settings.name;
-    if (const auto it = values.find(Key::title); it != values.end()) {
-        settings.title = std::string(it->second.text);
-        check_text("title", it->second, MAX_TITLE_BYTES, report);
-    }
-    settings.version = "1.0";
-    if (const auto it = values.find(Key::version); it != values.end()) {
-        settings.version = std::string(it->second.text);
-        if (!is_package_version(settings.version)) {
-            report.error(it->second.line, it->second.column,
+    check(Key::title, [&](const Value& value) {
+        if (!check_text("title", value, MAX_TITLE_BYTES, report)) {
+            return false;
+        }
+        settings.title = std::string(value.text);
+        return true;
+    });
+    check(Key::version, [&](const Value& value) {
+        if (!is_package_version(value.text)) {
+            report.error(value.line, value.column,
                          "version must start with a digit and hold only letters, digits and "
                          ". + ~ -");
+            return false;
         }
-    }
-    if (const auto it = values.find(Key::maintainer); it != values.end()) {
-        settings.maintainer = std::string(it->second.text);
-        if (check_text("maintainer", it->second, MAX_MAINTAINER_BYTES, report) &&
-            !is_maintainer(settings.maintainer)) {
-            report.error(it->second.line, it->second.column,
+        settings.version = std::string(value.text);
+        return true;
+    });
+    check(Key::maintainer, [&](const Value& value) {
+        if (!check_text("maintainer", value, MAX_MAINTAINER_BYTES, report)) {
+            return false;
+        }
+        if (!is_maintainer(value.text)) {
+            report.error(value.line, value.column,
                          "maintainer is a name and an address, e.g. Ada Lovelace "
                          "<ada@example.org>, with no comma in the name");
+            return false;
         }
-    }
-    if (const auto it = values.find(Key::description); it != values.end()) {
-        settings.description = std::string(it->second.text);
-        check_text("description", it->second, MAX_DESCRIPTION_BYTES, report);
-    }
-    settings.dictionary = DEFAULT_DICTIONARY;
-    if (const auto it = values.find(Key::dictionary); it != values.end()) {
-        settings.dictionary = std::string(it->second.text);
-        if (!is_dictionary_name(settings.dictionary)) {
-            report.error(it->second.line, it->second.column,
+        settings.maintainer = std::string(value.text);
+        return true;
+    });
+    check(Key::description, [&](const Value& value) {
+        if (!check_text("description", value, MAX_DESCRIPTION_BYTES, report)) {
+            return false;
+        }
+        settings.description = std::string(value.text);
+        return true;
+    });
+    check(Key::dictionary, [&](const Value& value) {
+        if (!is_dictionary_name(value.text)) {
+            report.error(value.line, value.column,
                          "dictionary is the name of a hunspell dictionary, e.g. en_GB: a letter "
                          "first, then letters, digits, _ and -");
+            return false;
         }
-    }
-    if (report.errors() != errors_before) {
+        settings.dictionary = std::string(value.text);
+        return true;
+    });
+    ini.keeps_rules = report.errors() == errors_before;
+    return ini;
+}
+
+std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& default_name,
+                                             FileReport& report) {
+    IssueIni ini = read_issue_ini(bytes, default_name, report);
+    if (!ini.keeps_rules) {
         return std::nullopt;
     }
-    return settings;
+    return std::move(ini.settings);
 }
 
 } // namespace textzine::press

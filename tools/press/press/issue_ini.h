@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "press/bytes.h"
 #include "press/messages.h"
@@ -45,7 +46,19 @@ bool is_dictionary_name(std::string_view name);
 // A package name made from a folder's name: lower case, other characters become '-'.
 std::string package_name_from_folder(std::string_view folder_name);
 
-// Parses issue.ini. default_name stands in when the file gives no name.
+// issue.ini as read, whether or not it keeps every rule: each setting that keeps its own rule,
+// and the default of each that is not given or breaks its rule; and the keys that do so.
+struct IssueIni {
+    IssueSettings settings;
+    std::vector<std::string_view> missing; // required keys not given
+    std::vector<std::string_view> broken;  // keys given with a value that breaks a rule
+    bool keeps_rules = false;              // nothing in the file breaks a rule
+};
+
+// Reads issue.ini, reporting every breach. default_name stands in when the file gives no name.
+IssueIni read_issue_ini(ByteView bytes, const std::string& default_name, FileReport& report);
+
+// The settings of an issue.ini that keeps every rule; nothing otherwise.
 std::optional<IssueSettings> parse_issue_ini(ByteView bytes, const std::string& default_name,
                                              FileReport& report);
 
