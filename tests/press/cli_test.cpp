@@ -368,6 +368,24 @@ TEST(PressCommand, HelpAndVersion) {
     const PressRun help = press({"--help"}, fs::current_path());
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_TRUE(help.out.starts_with("usage: textzine-press build")) << help.out;
+    // Each command has its own, wherever --help stands after it; nothing else is done.
+    const TempFolder directory;
+    for (const std::string verb :
+         {"build", "check", "summary", "convert", "render", "picture", "new"}) {
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {verb, "--help"}, {verb, "-h"}, {verb, "zine", "--help", "--bad"}}) {
+            const PressRun own = press(args, directory.path());
+            EXPECT_EQ(own.exit_code, 0) << ::testing::PrintToString(args);
+            EXPECT_TRUE(own.out.starts_with("usage: textzine-press " + verb + " ")) << own.out;
+            EXPECT_NE(own.out.find("\noptions:\n"), std::string::npos) << own.out;
+            EXPECT_NE(own.out.find("  -h, --help  "), std::string::npos) << own.out;
+            EXPECT_NE(own.out.find("\nexit codes:\n  0 "), std::string::npos) << own.out;
+            EXPECT_EQ(own.out.find("\n       textzine-press "), std::string::npos)
+                << "one command's usage only: " << own.out;
+            EXPECT_EQ(own.err, "");
+        }
+    }
+    EXPECT_EQ(testing::folder_entries(directory.path()), std::vector<std::string>{});
     const PressRun version = press({"--version"}, fs::current_path());
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, "textzine-press " TEXTZINE_VERSION "\n");

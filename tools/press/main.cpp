@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -34,54 +35,157 @@ constexpr int EXIT_VALID = 0;
 constexpr int EXIT_BREACHES = 1;
 constexpr int EXIT_USAGE = 2;
 
-constexpr const char* USAGE =
-    "usage: textzine-press build <folder> --output <file.cpp> --symbol "
-    "<name> [--depfile <file.d>]\n"
-    "       textzine-press check <folder> [--spelling] [--layout]\n"
-    "       textzine-press summary <folder>\n"
-    "       textzine-press convert <in> <out> "
-    "[--as main|footer|boxes|hidden|any]\n"
-    "       textzine-press render <folder> <what> <out.png> | --terminal\n"
-    "           what: menu S E | article S-E [LINE] | hidden | intro N | cover\n"
-    "       textzine-press picture <in.png> <out.png> [--index0 RRGGBB]\n"
-    "       textzine-press new <folder> [--title T]\n"
-    "       textzine-press --help | --version\n";
+// Each command: its usage, what it does, its options and its exit codes. The whole help lists
+// every command; "<command> --help" gives one. Lines of `what` are at most 68 columns, so that
+// they fit the whole help's indented column too.
+struct CommandHelp {
+    std::string_view verb;
+    std::string_view arguments; // after the command; further lines start with '\n'
+    std::string_view what;
+    std::string_view options;    // "  --option  what it does" lines, the second column aligned
+    std::string_view exit_codes; // "N what it means" lines
+};
 
-constexpr const char* HELP =
-    "\n"
-    "Checks a textzine issue folder and turns it into the tables the reader carries.\n"
-    "\n"
-    "  build    write the generated C++ source for the issue to <file.cpp>, defining\n"
-    "           textzine::issues::<name>; nothing is written when the folder has a breach;\n"
-    "           with --depfile, also list the files it read there, for make or ninja\n"
-    "  check    print every breach of the folder's rules, as file:line:column: what;\n"
-    "           --spelling also checks the articles' words with hunspell and words/*.txt,\n"
-    "           --layout also notes headings and drawings that a page break cuts\n"
-    "  summary  list what the folder holds: its names, screens, articles and pictures,\n"
-    "           then its breaches\n"
-    "  convert  write one screen in another form: .screen, .bin, .ans, .xb, or .png for the\n"
-    "           frame the reader shows; checked as check does, by the rules of the screen\n"
-    "           that --as or the file's name (main, footer, boxes, hidden) gives\n"
-    "  render   draw what the reader shows, from the folder and the reader's own code, as the\n"
-    "           raw frame the window saves with Ctrl+F5 (720x400; 320x200 for the pictures),\n"
-    "           or with --terminal in this terminal: 'menu S E' the menu with section S and\n"
-    "           its entry E selected; 'article S-E [LINE]' the viewer's page from that line\n"
-    "           (from 1); 'hidden' the hidden screen; 'intro N' picture 1 after N of its 160\n"
-    "           blocks; 'cover' picture 2\n"
-    "  new      write a starter issue that keeps every rule into a new or empty folder:\n"
-    "           framed screens with the five labels, 28 stub articles, two pictures and an\n"
-    "           issue.ini with a fresh hidden sequence; --title sets the issue's title\n"
-    "  picture  turn a 320x200 PNG (truecolour, greyscale or indexed) into the indexed form the\n"
-    "           intro needs: at most 256 colours of the VGA's 6-bit palette, index 0 black\n"
-    "           (or --index0 RRGGBB), since the intro fills the screen with index 0 before\n"
-    "           the reveal and in the wipe\n"
-    "\n"
-    "Exit codes: 0 the folder is valid, 1 it breaks a rule, 2 usage error, unreadable folder\n"
-    "or an output that cannot be written.\n"
-    "(convert: 0 written, 1 the screen breaks a rule, 2 usage error, unreadable input or an\n"
-    "output that cannot be written;\n"
-    "picture and new: 0 written, 2 usage error or a file that cannot be read or written.)\n"
-    "The folder's format is described in docs/issue-format.md and textzine-press(1).\n";
+constexpr std::string_view FOLDER_EXIT_CODES =
+    "0 the folder keeps every rule\n"
+    "1 it breaks one\n"
+    "2 a usage error, a folder that cannot be read or an output that cannot be written";
+constexpr std::string_view WRITE_EXIT_CODES =
+    "0 written\n"
+    "2 a usage error or a file that cannot be read or written";
+
+constexpr CommandHelp COMMANDS[] = {
+    {"build", "<folder> --output <file.cpp> --symbol <name> [--depfile <file.d>]",
+     "write the generated C++ source for the issue to <file.cpp>, defining\n"
+     "textzine::issues::<name>; nothing is written when the folder has a\n"
+     "breach, and the breaches go to standard error",
+     "  --output <file.cpp>  where the source is written (required)\n"
+     "  --symbol <name>      the C++ name of the issue's object (required)\n"
+     "  --depfile <file.d>   also list the files read, for make or ninja\n",
+     FOLDER_EXIT_CODES},
+    {"check", "<folder> [--spelling] [--layout]",
+     "print every breach of the folder's rules, and every note, as\n"
+     "file:line:column: what; nothing printed means nothing to remark",
+     "  --spelling  also check the articles' words with hunspell and words/*.txt\n"
+     "  --layout    also note headings and drawings that a page break cuts\n",
+     "0 the folder keeps every rule\n"
+     "1 it breaks one (a misspelt word too)\n"
+     "2 a usage error, a folder that cannot be read or a spelling check that cannot run"},
+    {"summary",
+     "<folder>",
+     "list what the folder holds, whether or not it keeps every rule: its\n"
+     "settings, screens, articles and pictures; then its breaches",
+     {},
+     FOLDER_EXIT_CODES},
+    {"convert", "<in> <out> [--as main|footer|boxes|hidden|any]",
+     "write one screen in another form: .screen, .bin, .ans, .xb, or .png\n"
+     "for the frame the reader shows; checked as check does, by the rules\n"
+     "of the screen that --as or the file's name (main, footer, boxes,\n"
+     "hidden) gives; nothing is written unless the screen keeps them",
+     "  --as <screen>  check by the rules of main, footer, boxes or hidden, or\n"
+     "                 by none but the form's (any), whatever the files' names\n",
+     "0 written\n"
+     "1 the screen breaks a rule, or the output form cannot carry it\n"
+     "2 a usage error, an input that cannot be read or an output that cannot be written"},
+    {"render",
+     "<folder> <what> <out.png> | --terminal\n"
+     "    what: menu S E | article S-E [LINE] | hidden | intro N | cover",
+     "draw what the reader shows, from the folder and the reader's own\n"
+     "code, as the raw frame the window saves with Ctrl+F5 (720x400;\n"
+     "320x200 for the pictures): 'menu S E' the menu with section S and\n"
+     "its entry E selected; 'article S-E [LINE]' the viewer's page from\n"
+     "that line (from 1); 'hidden' the hidden screen; 'intro N' picture 1\n"
+     "after N of its 160 blocks; 'cover' picture 2",
+     "  --terminal  draw in this terminal instead of writing a PNG (80x25 cells\n"
+     "              at least for text; TEXTZINE_COLORS and NO_COLOR are honoured)\n",
+     "0 drawn\n"
+     "1 the folder breaks a rule, and nothing is drawn\n"
+     "2 a usage error, a folder that cannot be read, an output that cannot be\n"
+     "  written or one that is the folder's own, or a terminal under 80x25"},
+    {"picture", "<in.png> <out.png> [--index0 RRGGBB]",
+     "turn a 320x200 PNG (truecolour, greyscale or indexed) into the\n"
+     "indexed form the intro needs: at most 256 colours of the VGA's 6-bit\n"
+     "palette, index 0 black, since the intro fills the screen with index\n"
+     "0 before the reveal and in the wipe",
+     "  --index0 RRGGBB  the colour of palette index 0, in hex (black without it)\n",
+     WRITE_EXIT_CODES},
+    {"new", "<folder> [--title T]",
+     "write a starter issue that keeps every rule into a new or empty\n"
+     "folder: framed screens with the five labels, 28 stub articles, two\n"
+     "pictures and an issue.ini with a fresh hidden sequence; its package\n"
+     "name is made from the folder's name",
+     "  --title T   the issue's title (without it, the package name)\n", WRITE_EXIT_CODES},
+};
+
+const CommandHelp* command_help(std::string_view verb) {
+    for (const CommandHelp& command : COMMANDS) {
+        if (command.verb == verb) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// The text with each line after the first indented.
+std::string indented(std::string_view text, std::string_view indent) {
+    std::string out;
+    for (const char c : text) {
+        out += c;
+        if (c == '\n') {
+            out += indent;
+        }
+    }
+    return out;
+}
+
+// "usage: " and the command's usage lines, or every command's.
+std::string usage(const CommandHelp* only = nullptr) {
+    std::string out;
+    for (const CommandHelp& command : COMMANDS) {
+        if (only == nullptr || only == &command) {
+            out += out.empty() ? "usage: " : "       ";
+            out += "textzine-press " + std::string(command.verb) + " " +
+                   indented(command.arguments, "       ") + "\n";
+        }
+    }
+    if (only == nullptr) {
+        out += "       textzine-press --help | --version\n"
+               "       textzine-press <command> --help\n";
+    }
+    return out;
+}
+
+std::string whole_help() {
+    std::string out = usage() + "\nChecks a textzine issue folder and turns it into the tables "
+                                "the reader carries.\n\n";
+    for (const CommandHelp& command : COMMANDS) {
+        std::string verb = "  " + std::string(command.verb);
+        verb.resize(11, ' ');
+        out += verb + indented(command.what, "           ") + "\n";
+    }
+    return out + "\nEach command's options: textzine-press <command> --help.\n"
+                 "Exit codes: 0 the folder is valid, 1 it breaks a rule, 2 usage error, unreadable "
+                 "folder\nor an output that cannot be written.\n"
+                 "(convert: 0 written, 1 the screen breaks a rule, 2 usage error, unreadable input "
+                 "or an\noutput that cannot be written;\n"
+                 "picture and new: 0 written, 2 usage error or a file that cannot be read or "
+                 "written.)\n"
+                 "The folder's format is described in docs/issue-format.md and "
+                 "textzine-press(1).\n";
+}
+
+std::string help_of(const CommandHelp& command) {
+    std::string what(command.what);
+    what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
+    // --help takes the column of the command's own options, or its own width.
+    std::string help = "  -h, --help  ";
+    const std::size_t gap = command.options.find("  ", 2);
+    if (gap != std::string_view::npos) {
+        help.resize(command.options.find_first_not_of(' ', gap), ' ');
+    }
+    return usage(&command) + "\n" + what + ".\n\noptions:\n" + std::string(command.options) + help +
+           "print this help\n\nexit codes:\n  " + indented(command.exit_codes, "  ") + "\n";
+}
 
 // One line on standard error; what it quotes from the command line, the folder or the file system
 // is kept printable.
@@ -92,7 +196,7 @@ int fail(int exit_code, const std::string& line) {
 
 int usage_error(const std::string& what) {
     fail(EXIT_USAGE, what);
-    std::cerr << USAGE;
+    std::cerr << usage();
     return EXIT_USAGE;
 }
 
@@ -446,8 +550,17 @@ int main(int argc, char** argv) {
     textzine::let_file_size_limit_fail_writes();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << USAGE << HELP;
+        std::cout << whole_help();
         return EXIT_VALID;
+    }
+    // A command's own help, wherever --help stands after it.
+    if (const CommandHelp* command = args.empty() ? nullptr : command_help(args[0])) {
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--help" || args[i] == "-h") {
+                std::cout << help_of(*command);
+                return EXIT_VALID;
+            }
+        }
     }
     if (args.size() == 1 && args[0] == "--version") {
         std::cout << "textzine-press " << TEXTZINE_VERSION << "\n";
