@@ -18,7 +18,7 @@ issue_flag = -DTEXTZINE_ISSUE="$(issue_path)"
 check_issue = out=$$($(1)/textzine-press check "$(ISSUE)") || { status=$$?; \
   [ -z "$$out" ] || printf '%s\n' "$$out" >&2; exit $$status; }
 
-## build the reader, as build does
+## build everything, as build does
 all: build
 
 ## list the targets
@@ -36,16 +36,18 @@ press: deps
 	@cmake --preset release $(issue_flag) >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target textzine-press
 
-## build the reader of ISSUE (the built-in issue by default), build/textzine
+## build the reader of ISSUE (the built-in issue by default), build/textzine, and the tests
 build: press
 	@$(call check_issue,build)
 	@cmake --build --preset release -j $(JOBS)
 
-## build and open the magazine; ARGS=- skips the intro
-run: build
+## build the reader of ISSUE and the press, not the tests, and open it; ARGS=- skips the intro
+run: press
+	@$(call check_issue,build)
+	@cmake --build --preset release -j $(JOBS) --target textzine
 	./build/textzine $(ARGS)
 
-## build, and pass every test
+## build everything, and pass every test
 test: build
 	ctest --preset release -j $(JOBS)
 

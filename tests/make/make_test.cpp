@@ -136,7 +136,7 @@ TEST(Makefile, ABuildThatTheFolderFailsEndsWithThePressMessages) {
         EXPECT_EQ(last, messages) << built.out;
         // make's own line: "make: *** [Makefile:NN: build] Error 1".
         EXPECT_TRUE(lines.back().starts_with("make: *** [Makefile:") &&
-                    lines.back().ends_with(": build] Error 1"))
+                    lines.back().ends_with(": " + std::string(target) + "] Error 1"))
             << lines.back();
         EXPECT_TRUE(fs::exists(source / "build/textzine-press"));
         EXPECT_FALSE(fs::exists(source / "build/textzine"));

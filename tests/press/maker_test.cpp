@@ -437,6 +437,24 @@ TEST(NewCommand, TheTitleIsDrawnInCodePage437OrRefused) {
     }
 }
 
+// The package name is made from the folder's name, and said; the commands to run next name the
+// folder as a shell reads it, and for make, which runs in the source tree, by its whole path.
+TEST(NewCommand, TheHintsNameThePackageAndTheFolderAsTheyAreUsed) {
+    const TempFolder temp("textzine-new-test");
+    const testing::Outcome made = press({"new", "My Mag!"}, temp.path());
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_NE(read_file(temp / "My Mag!/issue.ini").find("\nname = my-mag\n"), std::string::npos);
+    const std::string whole = fs::weakly_canonical(temp / "My Mag!").string();
+    for (const std::string& expected :
+         {std::string("a starter issue is in My Mag!; its package name is my-mag, its hidden "
+                      "sequence "),
+          std::string("\n  textzine-press check 'My Mag!'  "),
+          "\n  make run ISSUE='" + whole + "'      in textzine's source: "}) {
+        EXPECT_NE(made.out.find(expected), std::string::npos) << made.out;
+    }
+    EXPECT_EQ(press({"check", whole}, fs::path("/")).exit_code, 0) << "the whole path works";
+}
+
 TEST(NewCommand, EachStarterHasAFreshHiddenSequenceOfFourLettersWithoutP) {
     const TempFolder temp("textzine-new-test");
     std::set<std::string> sequences;

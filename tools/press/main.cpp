@@ -502,6 +502,27 @@ int picture(const std::vector<std::string_view>& args) {
     return EXIT_VALID;
 }
 
+// The text as one word of a shell command line: as it is where that is safe, quoted otherwise.
+std::string shell_word(const std::string& text) {
+    const bool plain =
+        !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789/._+-,:@%") == std::string::npos;
+    if (plain) {
+        return text;
+    }
+    std::string quoted(1, '\'');
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += '\'';
+    return quoted;
+}
+
 // textzine-press new <folder> [--title T]
 int new_issue(const std::vector<std::string_view>& args) {
     std::optional<std::string> folder;
@@ -528,17 +549,24 @@ int new_issue(const std::vector<std::string_view>& args) {
             return fail(EXIT_USAGE, "--title: " + *fault);
         }
     }
-    std::string sequence;
-    const std::string error = write_new_issue(*folder, title, sequence);
+    NewIssue written;
+    const std::string error = write_new_issue(*folder, title, written);
     if (!error.empty()) {
         return fail(EXIT_USAGE, error);
     }
-    const std::string shown = textzine::printable(*folder);
-    std::cout << "textzine-press: a starter issue is in " << shown << "; its hidden sequence is "
-              << sequence << "\n"
+    // make runs in textzine's source tree, not where the maker stands: the folder by its whole
+    // path there.
+    std::error_code code;
+    const std::filesystem::path whole = std::filesystem::weakly_canonical(*folder, code);
+    const std::string shown = textzine::printable(shell_word(*folder));
+    std::cout << "textzine-press: a starter issue is in " << textzine::printable(*folder)
+              << "; its package name is " << written.name << ", its hidden sequence "
+              << written.hidden_sequence << "\n"
               << "  textzine-press check " << shown << "      check it after each edit\n"
               << "  textzine-press render " << shown << " menu 1 1 menu.png      see a screen\n"
-              << "  make run ISSUE=" << shown << "      build and open its reader\n";
+              << "  make run ISSUE="
+              << textzine::printable(shell_word(code ? *folder : whole.string()))
+              << "      in textzine's source: build and open its reader\n";
     return EXIT_VALID;
 }
 

@@ -409,7 +409,10 @@ StarterIssue starter_issue(const std::string& title, const std::string& name,
     std::string letters = "ABCDEFGHIJKLMNOQRSTUVWXYZ";
     std::shuffle(letters.begin(), letters.end(), random);
     for (std::size_t k = 0; k < 4; ++k) {
-        issue.hidden_sequence += (k > 0 ? "," : "") + std::string(1, letters[k]);
+        if (k > 0) {
+            issue.hidden_sequence += ',';
+        }
+        issue.hidden_sequence += letters[k];
     }
     const auto key = std::uniform_int_distribution<unsigned>(1, 255)(random);
 
@@ -441,7 +444,7 @@ StarterIssue starter_issue(const std::string& title, const std::string& name,
 }
 
 std::string write_new_issue(const std::string& given, const std::optional<std::string>& title,
-                            std::string& sequence) {
+                            NewIssue& made) {
     std::string folder = given;
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
@@ -469,10 +472,7 @@ std::string write_new_issue(const std::string& given, const std::optional<std::s
     std::error_code code;
     const fs::path absolute = fs::weakly_canonical(fs::absolute(folder), code);
     const fs::path parent = absolute.parent_path();
-    std::string name = package_name_from_folder(last_part(absolute.string()));
-    if (!is_package_name(name)) {
-        name = "my-issue";
-    }
+    const std::string name = package_name_from_folder(last_part(absolute.string()));
     const std::string issue_title = title.value_or(name);
     if (const auto fault = title_fault(issue_title)) {
         return *fault;
@@ -516,7 +516,7 @@ std::string write_new_issue(const std::string& given, const std::optional<std::s
         if (::rename(temporary.c_str(), folder.c_str()) != 0) {
             return abandon(folder + ": cannot create: " + std::strerror(errno));
         }
-        sequence = issue.hidden_sequence;
+        made = {name, issue.hidden_sequence};
         return {};
     }
     // An existing empty folder is kept, being perhaps the shell's working folder: the parts move
@@ -537,7 +537,7 @@ std::string write_new_issue(const std::string& given, const std::optional<std::s
         }
     }
     ::rmdir(temporary.c_str());
-    sequence = issue.hidden_sequence;
+    made = {name, issue.hidden_sequence};
     return {};
 }
 

@@ -28,9 +28,13 @@ std::optional<std::string> title_fault(const std::string& title);
 
 // Writes a starter issue into the folder, which must be absent or empty. Everything is written
 // into a new folder beside it first, checked as check does, and then renamed into place, so that
-// a failure leaves nothing behind. Gives an error text, or empty on success; sequence gets the
-// hidden sequence written.
+// a failure leaves nothing behind. Gives an error text, or empty on success; written gets the
+// starter's package name (made from the folder's name) and hidden sequence.
+struct NewIssue {
+    std::string name;
+    std::string hidden_sequence;
+};
 std::string write_new_issue(const std::string& folder, const std::optional<std::string>& title,
-                            std::string& sequence);
+                            NewIssue& written);
 
 } // namespace textzine::press
