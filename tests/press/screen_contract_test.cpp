@@ -6,6 +6,8 @@
 // rule moved, a layout changed on one side only), a test here fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <set>
 #include <string>
@@ -51,8 +53,11 @@ std::vector<Message> check(const MenuScreens& screens) {
     return report.messages();
 }
 
+// Whether the press refuses the screens: a breach, not only a note.
 bool refused(const MenuScreens& screens) {
-    return !check(screens).empty();
+    const std::vector<Message> messages = check(screens);
+    return std::any_of(messages.begin(), messages.end(),
+                       [](const Message& m) { return m.kind == MessageKind::breach; });
 }
 
 void set_cell(Bytes& cells, Cell cell, std::uint8_t character, std::uint8_t attribute) {

@@ -16,7 +16,7 @@ namespace {
 // bg 20 + r.
 constexpr std::size_t MAIN_TEXT = 4, MAIN_FG = 30, MAIN_BG = 56;
 constexpr std::size_t FOOTER_TEXT = 4, FOOTER_FG = 8;
-constexpr std::size_t BOXES_BG = 20;
+constexpr std::size_t BOXES_FG = 12, BOXES_BG = 20;
 
 std::string line_of(const FixtureCopy& issue, const std::string& file, std::size_t line) {
     std::istringstream in(issue.read(file));
@@ -113,6 +113,62 @@ TEST(ScreenRules, EachBreachIsReportedWhereItLies) {
          },
          {"issue/screens/boxes.screen:21:6: bright background colour 12 (iCE colours): the "
           "background must be black (row 1, column 5)"}},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FixtureCopy issue;
+        c.breach(issue);
+        EXPECT_EQ(issue.check(), c.expected);
+    }
+}
+
+// The labels of the sections that are not selected show in the footer's colours, the entries
+// that are not selected in the boxes' own: text in its own background colour there is noted,
+// since it cannot be seen. Blanks, and the frame's edge in a box, are no text.
+TEST(ScreenRules, LabelsAndEntriesInTheirOwnBackgroundColourAreNoted) {
+    const std::string unseen = " is drawn black on black: it cannot be seen while another ";
+    const auto label_note = [&](std::size_t section, std::size_t first, std::size_t last) {
+        return "issue/screens/footer.screen:9:" + std::to_string(first + 1) +
+               ": note: the label of section " + std::to_string(section) + unseen +
+               "section is selected (row 1, columns " + std::to_string(first) + "-" +
+               std::to_string(last) + ")";
+    };
+    const std::vector<RuleCase> cases = {
+        {"one label",
+         [](const FixtureCopy& issue) {
+             set_digits(issue, "screens/footer.screen", FOOTER_FG + 1, 37, "00000");
+         },
+         {label_note(3, 37, 41)}},
+        {"the whole footer row in black, frame and shade included",
+         [](const FixtureCopy& issue) {
+             set_digits(issue, "screens/footer.screen", FOOTER_FG + 1, 0, std::string(80, '0'));
+         },
+         {label_note(1, 6, 8), label_note(2, 22, 24), label_note(3, 37, 41), label_note(4, 54, 57),
+          label_note(5, 70, 73)}},
+        {"one letter of a label",
+         [](const FixtureCopy& issue) {
+             set_digits(issue, "screens/footer.screen", FOOTER_FG + 1, 7, "0");
+         },
+         {"issue/screens/footer.screen:9:8: note: the label of section 1" + unseen +
+          "section is selected (row 1, column 7)"}},
+        {"blanks in black",
+         [](const FixtureCopy& issue) {
+             set_digits(issue, "screens/footer.screen", FOOTER_FG + 1, 1, "00000");
+         },
+         {}},
+        {"an entry",
+         [](const FixtureCopy& issue) {
+             set_digits(issue, "screens/boxes.screen", BOXES_FG + 3, 19, "000000000");
+         },
+         {"issue/screens/boxes.screen:15:20: note: entry 4 of section 2" + unseen +
+          "entry is selected (row 3, columns 19-27)"}},
+        {"the frame's edge in box 1",
+         [](const FixtureCopy& issue) {
+             std::string row = line_of(issue, "screens/boxes.screen", 4);
+             issue.replace_line("screens/boxes.screen", 4, FRAME + row.substr(1));
+             set_digits(issue, "screens/boxes.screen", BOXES_FG, 0, "0");
+         },
+         {}},
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,7 +24,8 @@ ParsedScreen blank_screen(std::size_t rows) {
 }
 
 void report_cells(FileReport& report, const ParsedScreen& screen, CellPart part, std::size_t row,
-                  std::size_t first_column, std::size_t last_column, const std::string& text) {
+                  std::size_t first_column, std::size_t last_column, const std::string& text,
+                  MessageKind kind) {
     const std::vector<std::size_t>* lines = &screen.text_lines;
     if (part == CellPart::foreground) {
         lines = &screen.fg_lines;
@@ -36,7 +37,11 @@ void report_cells(FileReport& report, const ParsedScreen& screen, CellPart part,
     where += first_column == last_column
                  ? "column " + std::to_string(first_column)
                  : "columns " + std::to_string(first_column) + "-" + std::to_string(last_column);
-    report.error(line, first_column + 1, text + " " + where + ")");
+    if (kind == MessageKind::note) {
+        report.note(line, first_column + 1, text + " " + where + ")");
+    } else {
+        report.error(line, first_column + 1, text + " " + where + ")");
+    }
 }
 
 std::optional<ScreenForm> screen_form_of(std::string_view file_name) {

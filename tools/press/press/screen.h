@@ -63,9 +63,11 @@ ParsedScreen blank_screen(std::size_t rows);
 
 // Reports a fault in a run of cells of one row, first_column to last_column: at the file line
 // of the block that holds that part of the cell for the plain-text form, at row+1 and column+1
-// for the binary forms; the message ends with the screen position, "(row R, column C)".
+// for the binary forms; the message ends with the screen position, "(row R, column C)". A note
+// is reported the same way.
 void report_cells(FileReport& report, const ParsedScreen& screen, CellPart part, std::size_t row,
-                  std::size_t first_column, std::size_t last_column, const std::string& text);
+                  std::size_t first_column, std::size_t last_column, const std::string& text,
+                  MessageKind kind = MessageKind::breach);
 
 // The forms a screen file can take, by its file name's ending.
 enum class ScreenForm { text, bin, ansi, xbin };

@@ -1,6 +1,7 @@
 // screen_rules.cpp -- each rule of the menu's screens, checked cell by cell
 #include "press/screen_rules.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -101,6 +102,66 @@ void check_footer_matches(const ScreenToCheck& main, const ScreenToCheck& footer
                 });
 }
 
+constexpr const char* COLOUR_NAMES[TEXT_COLOUR_COUNT] = {
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white"};
+
+// Text drawn in its own background colour cannot be seen, whatever its characters, while the
+// reader leaves the cell's colours alone; blinking cells are left out, which the menu's rules
+// refuse anyway. Noted once for the cells from first_column to last_column of the row, at the
+// first and last such character, as `what` and when it cannot be seen.
+void note_invisible_text(const ScreenToCheck& target, std::size_t row, std::size_t first_column,
+                         std::size_t last_column, const std::string& what,
+                         const std::string& unseen_while) {
+    const ParsedScreen& screen = *target.screen;
+    std::optional<std::size_t> first;
+    std::size_t last = 0;
+    std::uint8_t colour = 0;
+    for (std::size_t c = first_column; c <= last_column; ++c) {
+        const std::uint8_t attribute = screen.attribute(row, c);
+        if (!is_blank(screen.character(row, c)) && !attribute_blinks(attribute) &&
+            attribute_foreground(attribute) == attribute_background(attribute)) {
+            if (!first) {
+                first = c;
+                colour = attribute_foreground(attribute);
+            }
+            last = c;
+        }
+    }
+    if (first) {
+        const std::string name = COLOUR_NAMES[colour];
+        report_cells(*target.report, screen, CellPart::foreground, row, *first, last,
+                     what + " is drawn " + name + " on " + name + ": it cannot be seen while " +
+                         unseen_while,
+                     MessageKind::note);
+    }
+}
+
+// The labels of the sections that are not selected show in the footer's colours, and the
+// entries that are not selected in the boxes' own; the reader recolours only the current ones.
+void note_invisible_labels_and_entries(const ScreenToCheck& footer, const ScreenToCheck& boxes) {
+    for (std::size_t s = 1; s <= SECTIONS; ++s) {
+        const std::size_t first = section_first_column(s);
+        if (footer.screen) {
+            note_invisible_text(
+                footer, LABEL_ROW - FOOTER_FIRST_ROW, first + 1, first + LABEL_SPAN_CELLS,
+                "the label of section " + std::to_string(s), "another section is selected");
+        }
+        if (boxes.screen) {
+            // The frame's edge in box 1 and box 5 is no part of an entry.
+            const std::size_t from = std::max(first, FRAME_LEFT_COLUMN + 1);
+            const std::size_t to = std::min(first + ITEM_BOX_COLUMNS - 1, FRAME_RIGHT_COLUMN - 1);
+            for (std::size_t e = 1; e <= ENTRIES; ++e) {
+                note_invisible_text(boxes, e - 1, from, to,
+                                    "entry " + std::to_string(e) + " of section " +
+                                        std::to_string(s),
+                                    "another entry is selected");
+            }
+        }
+    }
+}
+
 } // namespace
 
 void note_blinking_cells(const ScreenToCheck& target, bool ice, const std::string& how_to_mark) {
@@ -149,6 +210,7 @@ void check_menu_screens(const ScreenToCheck& main, const ScreenToCheck& footer,
     if (boxes.screen) {
         check_black_background(boxes);
     }
+    note_invisible_labels_and_entries(footer, boxes);
 }
 
 } // namespace textzine::press

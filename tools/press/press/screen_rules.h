@@ -21,7 +21,9 @@ struct ScreenToCheck {
 //   columns 0 and 79;
 // - the footer's characters equal to rows 22-24 of the main screen;
 // - background 0 and the blink bit clear in every cell of the main screen, footer and boxes.
-// The hidden screen may hold any attributes.
+// The hidden screen may hold any attributes. A label of the footer, or an entry of the boxes,
+// whose text is drawn in its own background colour is noted: it cannot be seen while it is not
+// the selected one.
 void check_menu_screens(const ScreenToCheck& main, const ScreenToCheck& footer,
                         const ScreenToCheck& boxes);
 
