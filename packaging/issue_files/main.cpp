@@ -200,27 +200,32 @@ int make_issue_files(const std::vector<std::string_view>& args) {
         }
         files.emplace_back(icon_file(size), std::move(png));
     }
-    // The fields file goes last: the build takes its time as that of the whole set.
-    files.emplace_back(FIELDS_FILE, fields_file(settings, maintainer));
-    for (const auto& [name, bytes] : files) {
-        error = press::write_atomically((std::filesystem::path(out) / name).string(), bytes);
-        if (!error.empty()) {
-            return failure(error);
-        }
-    }
+    // The depfile, then the fields file, go last: the build takes the fields file's time as that
+    // of the whole set. All are written, or none.
+    std::optional<std::string> depfile;
+    const std::string fields = (std::filesystem::path(out) / FIELDS_FILE).string();
     if (options.contains(DEPFILE_OPTION)) {
         std::vector<std::string> inputs;
         for (const std::string& input : loaded.inputs) {
             inputs.push_back(folder->path(input));
         }
-        const std::string fields = (std::filesystem::path(out) / FIELDS_FILE).string();
-        const auto text = press::depfile_text(fields, inputs, error);
-        if (text) {
-            error = press::write_atomically(options[DEPFILE_OPTION], *text);
-        }
-        if (!error.empty()) {
+        depfile = press::depfile_text(fields, inputs, error);
+        if (!depfile) {
             return failure(error);
         }
+    }
+    const std::string fields_text = fields_file(settings, maintainer);
+    std::vector<press::FileToWrite> writes;
+    for (const auto& [name, bytes] : files) {
+        writes.push_back({(std::filesystem::path(out) / name).string(), bytes});
+    }
+    if (depfile) {
+        writes.push_back({options[DEPFILE_OPTION], *depfile});
+    }
+    writes.push_back({fields, fields_text});
+    error = press::write_atomically(writes);
+    if (!error.empty()) {
+        return failure(error);
     }
     return EXIT_DONE;
 }

@@ -136,6 +136,88 @@ TEST(PressCommand, BuildRefusesAnOutputThatIsNotARegularFile) {
     ::close(sock);
 }
 
+// build writes its source and its depfile together or not at all: where either cannot be
+// written, the other stays as it was too, a missing one stays missing, and no temporary file is
+// left beside either.
+TEST(PressCommand, BuildWritesTheSourceAndTheDepfileOrNeither) {
+    const FixtureCopy issue;
+    const fs::path parent = issue.path().parent_path();
+    const std::string old_source = "the previous source\n";
+    const std::string old_depfile = "the previous depfile\n";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make; // in a folder of its own, holding the issue
+        const char* folder;                        // the issue's name there
+        const char* output;
+        const char* depfile;
+        const char* message; // after "textzine-press: "
+    };
+    const Case cases[] = {
+        {"the depfile is a named pipe, no source yet",
+         [](const fs::path& at) { ASSERT_EQ(::mkfifo((at / "d.d").c_str(), 0644), 0); }, "issue",
+         "out.cpp", "d.d",
+         "d.d: is a named pipe, not a regular file; the press replaces only a "
+         "regular file"},
+        {"the depfile is a named pipe, an older source",
+         [&](const fs::path& at) {
+             write_file(at / "out.cpp", old_source);
+             ASSERT_EQ(::mkfifo((at / "d.d").c_str(), 0644), 0);
+         },
+         "issue", "out.cpp", "d.d",
+         "d.d: is a named pipe, not a regular file; the press replaces only a "
+         "regular file"},
+        {"the depfile is a folder, an older source",
+         [&](const fs::path& at) {
+             write_file(at / "out.cpp", old_source);
+             fs::create_directory(at / "d.d");
+         },
+         "issue", "out.cpp", "d.d",
+         "d.d: is a folder, not a regular file; the press replaces only a "
+         "regular file"},
+        {"the depfile's folder is missing",
+         [&](const fs::path& at) { write_file(at / "out.cpp", old_source); }, "issue", "out.cpp",
+         "none/d.d",
+         "none/d.d: cannot create a temporary file beside it: No such file or directory"},
+        {"the source is a named pipe, an older depfile",
+         [&](const fs::path& at) {
+             write_file(at / "d.d", old_depfile);
+             ASSERT_EQ(::mkfifo((at / "out.cpp").c_str(), 0644), 0);
+         },
+         "issue", "out.cpp", "d.d",
+         "out.cpp: is a named pipe, not a regular file; the press replaces only "
+         "a regular file"},
+        {"the source's folder is missing, an older depfile",
+         [&](const fs::path& at) { write_file(at / "d.d", old_depfile); }, "issue", "none/out.cpp",
+         "d.d",
+         "none/out.cpp: cannot create a temporary file beside it: No such file or directory"},
+        {"the depfile would name a path with a line end, an older source",
+         [&](const fs::path& at) { write_file(at / "out.cpp", old_source); }, "is\nsue", "out.cpp",
+         "d.d", "is\\nsue/screens: a depfile cannot name a path with a line end in it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder temp;
+        fs::copy(issue.path(), temp.path() / c.folder, fs::copy_options::recursive);
+        c.make(temp.path());
+        const std::vector<std::string> listed = testing::folder_entries(temp.path());
+        const auto kept = [&](const char* name) {
+            const fs::path path = temp.path() / name;
+            return fs::is_regular_file(fs::symlink_status(path)) ? testing::read_file(path)
+                                                                 : std::string();
+        };
+        const std::string source_before = kept(c.output);
+        const std::string depfile_before = kept(c.depfile);
+        const PressRun run = press(
+            {"build", c.folder, "--output", c.output, "--symbol", "x", "--depfile", c.depfile},
+            temp.path());
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err, "textzine-press: " + std::string(c.message) + "\n");
+        EXPECT_EQ(testing::folder_entries(temp.path()), listed);
+        EXPECT_TRUE(kept(c.output) == source_before) << "the source was written";
+        EXPECT_TRUE(kept(c.depfile) == depfile_before) << "the depfile was written";
+    }
+}
+
 // The device node that /dev/null is, made in a temporary folder; making one needs root.
 TEST(PressCommand, BuildRefusesAnOutputThatIsADeviceNode) {
     const TempFolder temp;

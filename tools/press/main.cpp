@@ -659,22 +659,25 @@ int main(int argc, char** argv) {
     {
         const std::string source =
             generate_source(*loaded.issue, *command->symbol, folder->base_name());
-        error = write_atomically(*command->output, source);
-        if (!error.empty()) {
-            return fail(EXIT_USAGE, error);
-        }
+        // The depfile is written with the source, and before it: a source never stands newer
+        // than a depfile that does not list what it was made from.
+        std::vector<FileToWrite> files;
+        std::optional<std::string> depfile;
         if (command->depfile) {
             std::vector<std::string> inputs;
             for (const std::string& relative : loaded.inputs) {
                 inputs.push_back(folder->path(relative));
             }
-            const auto text = depfile_text(*command->output, inputs, error);
-            if (text) {
-                error = write_atomically(*command->depfile, *text);
-            }
-            if (!error.empty()) {
+            depfile = depfile_text(*command->output, inputs, error);
+            if (!depfile) {
                 return fail(EXIT_USAGE, error);
             }
+            files.push_back({*command->depfile, *depfile});
+        }
+        files.push_back({*command->output, source});
+        error = write_atomically(files);
+        if (!error.empty()) {
+            return fail(EXIT_USAGE, error);
         }
     }
     return EXIT_VALID;

@@ -180,7 +180,18 @@ std::string write_failure(int error) {
                           : std::strerror(error);
 }
 
-std::string write_atomically(const std::string& path, std::string_view text) {
+namespace {
+
+// Removes the temporary files that were not renamed into place.
+void remove_temporaries(const std::vector<std::string>& temporaries, std::size_t from) {
+    for (std::size_t i = from; i < temporaries.size(); ++i) {
+        ::unlink(temporaries[i].c_str());
+    }
+}
+
+// Writes the text to a new temporary file beside path, whose name it sets; or says why not.
+std::string write_temporary(const std::string& path, std::string_view text,
+                            std::string& temporary) {
     // The rename replaces whatever the name holds; only a regular file may be replaced so. A
     // symbolic link there is replaced itself: what it points to is never opened.
     struct stat existing {};
@@ -189,8 +200,8 @@ std::string write_atomically(const std::string& path, std::string_view text) {
         return path + ": is " + kind_of(existing.st_mode) +
                ", not a regular file; the press replaces only a regular file";
     }
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    std::string name = path + ".XXXXXX";
+    const int fd = ::mkstemp(name.data());
     if (fd < 0) {
         return path + ": cannot create a temporary file beside it: " + std::strerror(errno);
     }
@@ -203,19 +214,47 @@ std::string write_atomically(const std::string& path, std::string_view text) {
         if (n < 0) {
             std::string error = path + ": cannot write: " + write_failure(errno);
             ::close(fd);
-            ::unlink(temporary.c_str());
+            ::unlink(name.c_str());
             return error;
         }
         written += static_cast<std::size_t>(n);
     }
     // mkstemp makes the file private; the generated source is an ordinary build file.
     ::fchmod(fd, 0644);
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::close(fd) != 0) {
         std::string error = path + ": cannot write: " + write_failure(errno);
-        ::unlink(temporary.c_str());
+        ::unlink(name.c_str());
         return error;
     }
+    temporary = std::move(name);
     return {};
+}
+
+} // namespace
+
+std::string write_atomically(const std::vector<FileToWrite>& files) {
+    std::vector<std::string> temporaries;
+    for (const FileToWrite& file : files) {
+        std::string temporary;
+        std::string error = write_temporary(file.path, file.text, temporary);
+        if (!error.empty()) {
+            remove_temporaries(temporaries, 0);
+            return error;
+        }
+        temporaries.push_back(std::move(temporary));
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (::rename(temporaries[i].c_str(), files[i].path.c_str()) != 0) {
+            std::string error = files[i].path + ": cannot write: " + write_failure(errno);
+            remove_temporaries(temporaries, i);
+            return error;
+        }
+    }
+    return {};
+}
+
+std::string write_atomically(const std::string& path, std::string_view text) {
+    return write_atomically({{path, text}});
 }
 
 namespace {

@@ -23,6 +23,17 @@ std::string generate_source(const Issue& issue, std::string_view symbol, std::st
 // is refused and left alone. Returns an error text, or empty on success.
 std::string write_atomically(const std::string& path, std::string_view text);
 
+struct FileToWrite {
+    std::string path;
+    std::string_view text;
+};
+// Several files in the same way, all or none: every file is written beside its name before any
+// is renamed into place, so that a name refused or a disk full leaves every one as it was. They
+// are renamed in their order; only a rename itself failing, after the ones before it, would
+// leave those in place, so the file that a build takes as the sign of the whole (the target of
+// a depfile) goes last.
+std::string write_atomically(const std::vector<FileToWrite>& files);
+
 // Why a write failed, from its errno, as the press's messages say it.
 std::string write_failure(int error);
 
