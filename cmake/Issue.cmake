@@ -17,6 +17,23 @@ function(textzine_issue_folder_path variable name folder)
   set(${variable} "${folder}" PARENT_SCOPE)
 endfunction()
 
+# textzine_depfile_reset(<variable> <target>)
+#
+# Sets the variable to what a custom command with a DEPFILE, whose rule belongs to the target,
+# runs after its tool. The Makefile generators of CMake 3.25 add each new depfile's list to the
+# one they kept from the run before, instead of replacing it, so that a file the tool no longer
+# reads (an article given in its other form, a file removed) would run the tool again at every
+# build. The command removes what the generator kept for the target, which then reads every
+# depfile of the target afresh. Other generators need nothing.
+function(textzine_depfile_reset variable target)
+  set(reset)
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(reset COMMAND "${CMAKE_COMMAND}" -E rm -f
+        "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.internal")
+  endif()
+  set(${variable} ${reset} PARENT_SCOPE)
+endfunction()
+
 # textzine_issue_library(<target> <issue folder> <symbol>)
 #
 # Runs the press on an issue folder and builds the generated tables into a static library that
@@ -31,10 +48,12 @@ function(textzine_issue_library target folder symbol)
   textzine_issue_folder_path(folder ${target} "${folder}")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp")
   set(depfile "${CMAKE_CURRENT_BINARY_DIR}/${target}.d")
+  textzine_depfile_reset(reset ${target})
   add_custom_command(
     OUTPUT "${out}"
     COMMAND textzine-press build "${folder}" --output "${out}" --symbol ${symbol}
             --depfile "${depfile}"
+    ${reset}
     DEPENDS textzine-press
     DEPFILE "${depfile}"
     COMMENT "Pressing the issue ${target}"

@@ -285,7 +285,79 @@ TEST(IssueBuild, OnlyWhatThePressReadDecidesWhetherItRunsAgain) {
             built = project.build();
             ASSERT_EQ(built.exit_code, 0) << tail(built.output);
             EXPECT_NE(inode(project.source(0)), before) << "a new form did not matter";
+            before = inode(project.source(0));
+
+            // The file it no longer reads does not matter any more.
+            ASSERT_EQ(project.build().exit_code, 0);
+            EXPECT_EQ(inode(project.source(0)), before) << "a file read before still mattered";
         }
+    }
+}
+
+bool mentions(const std::string& log, const std::string& text) {
+    return log.find(text) != std::string::npos;
+}
+
+// The project's own build, configured as `make build ISSUE=<folder>` configures it (the tests on,
+// the benchmarks off to save time), with a folder that check accepts but whose names and path a
+// build could trip on: every target that takes something from the issue folder builds, the reader,
+// the package files and the install tests that name the folder, and the fuzz seeds, which come from
+// the repository's own folders alone. The test's own target is never built, so nothing recurses.
+TEST(IssueBuild, TheProjectBuildsWithSuchAFolder) {
+    const TempFolder temp;
+    const fs::path issue = temp.path() / "a b;c 'd' \"e\" #f $g" / "iss";
+    fs::create_directories(issue.parent_path());
+    fs::copy(FIXTURE_FOLDER, issue, fs::copy_options::recursive);
+    write_file(issue / "words/notes;draft.txt", "word\n");
+    write_file(issue / "notes\nfor later.txt", "notes\n");
+    make_deep_folders(issue / "sketches", 700);
+    const CommandRun check = run_command({TEXTZINE_PRESS, "check", issue.string()}, temp.path());
+    ASSERT_EQ(check.exit_code, 0) << check.output;
+
+    const std::vector<std::string> targets = {"textzine", "reader_package_files",
+                                              "textzine_install_tests",
+                                              "textzine_replay_issue_seeds"};
+    for (const std::string& generator : generators()) {
+        SCOPED_TRACE(generator);
+        const fs::path build = temp.path() / ("build " + generator);
+        const CommandRun configured =
+            run_command({CMAKE_COMMAND, "-S", TEXTZINE_SOURCE_DIR, "-B", build.string(), "-G",
+                         generator, "-DTEXTZINE_ISSUE=" + issue.string(), "-DTEXTZINE_BENCH=OFF"},
+                        temp.path());
+        ASSERT_EQ(configured.exit_code, 0) << tail(configured.output);
+        std::vector<std::string> command = {CMAKE_COMMAND, "--build", build.string(),
+                                            "-j",          "4",       "--target"};
+        command.insert(command.end(), targets.begin(), targets.end());
+        CommandRun built = run_command(command, temp.path());
+        ASSERT_EQ(built.exit_code, 0) << tail(built.output);
+        EXPECT_TRUE(fs::is_regular_file(build / "textzine"));
+        EXPECT_EQ(testing::folder_entries(build / "tests/reliability/seeds/issue"),
+                  (std::vector<std::string>{"fixture", "issue"}));
+        const ino_t before = inode(build / "textzine_builtin_issue.cpp");
+
+        // A new note and a new word list run nothing, CMake included.
+        write_file(issue / "notes.md", "notes\n");
+        write_file(issue / "words/more;words.txt", "word\n");
+        built = run_command(command, temp.path());
+        ASSERT_EQ(built.exit_code, 0) << tail(built.output);
+        for (const char* ran : {"Configuring", "Pressing", "Packing", "Making the package"}) {
+            EXPECT_FALSE(mentions(built.output, ran)) << ran << ":\n" << tail(built.output);
+        }
+        EXPECT_EQ(inode(build / "textzine_builtin_issue.cpp"), before);
+
+        // An article given in its other form presses the issue again, once.
+        const std::string text = read_file(issue / "articles/2-3.txt");
+        fs::rename(issue / "articles/2-3.txt", issue / "articles/2-3.asc");
+        built = run_command(command, temp.path());
+        ASSERT_EQ(built.exit_code, 0) << tail(built.output);
+        EXPECT_TRUE(mentions(built.output, "Pressing the issue textzine_builtin_issue"))
+            << tail(built.output);
+        built = run_command(command, temp.path());
+        ASSERT_EQ(built.exit_code, 0) << tail(built.output);
+        EXPECT_FALSE(mentions(built.output, "Pressing")) << tail(built.output);
+        fs::rename(issue / "articles/2-3.asc", issue / "articles/2-3.txt");
+        fs::remove(issue / "notes.md");
+        fs::remove(issue / "words/more;words.txt");
     }
 }
 
