@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "press/folder.h"
@@ -154,9 +155,53 @@ TEST(IssueFolderTest, OpeningBeneathTheFolderFollowsOnlyLinksThatStayInside) {
     ::close(root_fd);
 }
 
+// A refused link is named for where it leads, as the walk that refused it found it.
+TEST(IssueFolderTest, ARefusedLinkSaysWhereItLeads) {
+    const TempFolder temp;
+    const fs::path root = temp.path() / "root";
+    fs::create_directories(root / "a");
+    fs::create_directories(temp.path() / "outside");
+    std::ofstream(root / "a/file") << "a";
+    std::ofstream(temp.path() / "outside/secret") << "outside";
+    fs::create_symlink(temp.path() / "outside/secret", root / "absolute-out");
+    fs::create_symlink("../../outside/secret", root / "a/relative-out");
+    fs::create_symlink("../outside", root / "folder-out");
+    fs::create_symlink(root / "a/file", root / "absolute-inside");
+    fs::create_symlink("../root/a/file", root / "out-and-back");
+    fs::create_symlink("/nowhere/at/all", root / "dangling");
+    const std::string out = "refused: a symbolic link leads out of the issue folder";
+    const std::string secret = fs::canonical(temp.path() / "outside/secret").string();
+    const struct {
+        const char* path;
+        std::string message;
+    } cases[] = {
+        {"absolute-out", out + ", to " + secret},
+        {"a/relative-out", out + ", to " + secret},
+        {"folder-out/secret", out + ", to " + secret},
+        {"absolute-inside",
+         "refused: an absolute symbolic link; a link inside the issue folder must be relative"},
+        {"out-and-back", "refused: a symbolic link climbs out of the issue folder and back in; a "
+                         "link inside the issue folder must stay inside it"},
+        {"dangling", out},
+    };
+    std::string reason;
+    const auto folder = IssueFolder::open(root.string(), reason);
+    ASSERT_TRUE(folder) << reason;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Report report;
+        FileReport file_report(report, c.path);
+        EXPECT_FALSE(folder->read(c.path, MAX_TEXT_FILE_BYTES, file_report));
+        const std::vector<Message> messages = report.sorted();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, c.message);
+    }
+}
+
 // Another process swaps an article between a file and a link to a file outside the folder, as
 // fast as it can, while the press reads it again and again. The press must get the file, or
-// refuse the link; never the outside file's bytes.
+// refuse the link and say where it leads; never the outside file's bytes, and never a reason
+// taken from the file swapped back in meanwhile.
 TEST(IssueFolderTest, ALinkSwappedInWhileReadingIsNeverFollowedOut) {
     const FixtureCopy issue;
     const TempFolder outside;
@@ -184,12 +229,19 @@ TEST(IssueFolderTest, ALinkSwappedInWhileReadingIsNeverFollowedOut) {
     std::size_t read = 0;
     std::size_t refused = 0;
     std::size_t outside_read = 0;
+    const std::string refusal = "refused: a symbolic link leads out of the issue folder, to " +
+                                fs::canonical(outside.path() / "secret").string();
+    std::map<std::string, std::size_t> wrong_reasons;
     for (int i = 0; i < 20000; ++i) {
         Report report;
         FileReport file_report(report, "1-1.txt");
         const auto bytes = folder->read("articles/1-1.txt", MAX_TEXT_FILE_BYTES, file_report);
         if (!bytes) {
             ++refused;
+            const std::vector<Message> messages = report.sorted();
+            if (messages.size() != 1 || messages[0].text != refusal) {
+                ++wrong_reasons[messages.empty() ? "" : messages[0].text];
+            }
         } else if (std::string(bytes->begin(), bytes->end()) == own) {
             ++read;
         } else {
@@ -203,6 +255,9 @@ TEST(IssueFolderTest, ALinkSwappedInWhileReadingIsNeverFollowedOut) {
         const int fd = open_beneath(root_fd, "articles/1-1.txt", O_RDONLY, Lookup::by_component);
         if (fd < 0) {
             ++refused;
+            if (errno != EXDEV) {
+                ++wrong_reasons[std::strerror(errno)];
+            }
             continue;
         }
         const std::string bytes = read_descriptor(fd);
@@ -213,6 +268,7 @@ TEST(IssueFolderTest, ALinkSwappedInWhileReadingIsNeverFollowedOut) {
     stop = true;
     swapper.join();
     EXPECT_EQ(outside_read, 0u);
+    EXPECT_EQ(wrong_reasons, (std::map<std::string, std::size_t>{}));
     // Both states were met, so the race was run.
     EXPECT_GT(read, 0u);
     EXPECT_GT(refused, 0u);

@@ -205,8 +205,9 @@ TEST(HostileIssueFolder, EachGetsItsMessageInBoundedMemory) {
 }
 
 // While the press runs again and again, another process swaps articles/1-1.txt between a file
-// and a link to a file outside the folder. Each run reads the file or refuses the link; the
-// outside file's lines never reach a summary, nor its bytes a generated source.
+// and a link to a file outside the folder. Each run reads the file or refuses the link, saying
+// where the link leads; the outside file's lines never reach a summary, nor its bytes a generated
+// source.
 TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
     const TempFolder temp;
     const fs::path issue = temp.path() / "issue";
@@ -238,10 +239,21 @@ TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
     const Process swapper(swapping); // killed however the test ends
     const std::string own_row = "\n1-1        100     8000  articles/1-1.txt\n";
     const std::string secret_row = "\n1-1          7      560  articles/1-1.txt\n";
+    const std::string refusal = issue.string() +
+                                "/articles/1-1.txt:1:1: refused: a symbolic link leads out of the "
+                                "issue folder, to " +
+                                fs::canonical(temp.path() / "secret").string() + "\n";
     int summaries = 0;
     int builds = 0;
     int refused = 0;
     int outside = 0;
+    std::vector<std::string> wrong_reasons;
+    const auto refused_for = [&](const Outcome& outcome) {
+        ++refused;
+        if (outcome.err != refusal) {
+            wrong_reasons.push_back(outcome.err);
+        }
+    };
     for (int run_number = 0; run_number < 400; ++run_number) {
         const Outcome summary =
             run({{TEXTZINE_PRESS, "summary", issue.string()}, clean_env(), temp.path()});
@@ -250,7 +262,7 @@ TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
             ++summaries;
             EXPECT_NE(summary.out.find(own_row), std::string::npos) << summary.out;
         } else {
-            ++refused;
+            refused_for(summary);
         }
         outside += summary.out.find(secret_row) != std::string::npos;
         const fs::path source = temp.path() / "issue.cpp";
@@ -264,10 +276,12 @@ TEST(HostileIssueFolder, ALinkSwappedInDuringTheRunsIsNeverFollowedOut) {
             ++builds;
             outside += read_file(source).find(std::string(24, 'Z')) != std::string::npos;
         } else {
-            ++refused;
+            refused_for(build);
         }
     }
     EXPECT_EQ(outside, 0);
+    EXPECT_EQ(wrong_reasons.size(), 0u)
+        << (wrong_reasons.empty() ? "" : "the first: " + wrong_reasons.front());
     EXPECT_GT(summaries + builds, 0);
     EXPECT_GT(refused, 0);
     RecordProperty("runs", std::to_string(summaries) + " summaries and " + std::to_string(builds) +

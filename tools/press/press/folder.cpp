@@ -87,6 +87,15 @@ int open_by_kernel(int root, const std::string& relative, int flags) {
     return -1;
 }
 
+// The parts still to walk, as a path.
+std::string joined(const std::deque<std::string>& parts) {
+    std::string path;
+    for (const std::string& part : parts) {
+        path += (path.empty() ? "" : "/") + part;
+    }
+    return path;
+}
+
 void push_parts(std::deque<std::string>& parts, std::string_view path) {
     std::vector<std::string> split;
     std::size_t start = 0;
@@ -98,10 +107,24 @@ void push_parts(std::deque<std::string>& parts, std::string_view path) {
     parts.insert(parts.begin(), split.begin(), split.end());
 }
 
+// Whether the name, whose open with O_NOFOLLOW failed with error, was a link then, but readlinkat
+// found none: another process replaced it in between, and it must be looked at again.
+bool swapped_since(int folder, const std::string& name, int error) {
+    // ELOOP: the last part was a link when it was opened.
+    if (error == ELOOP) {
+        return true;
+    }
+    // ENOTDIR: a part on the way was a link, or is no folder at all.
+    struct stat now {};
+    return error == ENOTDIR && ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           (S_ISDIR(now.st_mode) || S_ISLNK(now.st_mode));
+}
+
 // Each component is opened with O_NOFOLLOW from the descriptor of the folder before it; a link
 // is read and its target walked the same way, and ".." goes back to a descriptor already held,
 // never to the kernel's idea of the parent, so nothing done meanwhile can lead the walk out.
-int open_by_component(int root, const std::string& relative, int flags) {
+// Where the walk would leave root, escape (when given) says where it was leading.
+int open_by_component(int root, const std::string& relative, int flags, Escape* escape) {
     std::vector<Descriptor> walked; // the folders below root on the way; root itself is not ours
     const auto here = [&] { return walked.empty() ? root : walked.back().fd; };
     std::deque<std::string> parts;
@@ -115,6 +138,9 @@ int open_by_component(int root, const std::string& relative, int flags) {
         }
         if (part == "..") {
             if (walked.empty()) {
+                if (escape != nullptr) {
+                    *escape = {false, ".." + (parts.empty() ? "" : "/" + joined(parts))};
+                }
                 errno = EXDEV;
                 return -1;
             }
@@ -134,6 +160,11 @@ int open_by_component(int root, const std::string& relative, int flags) {
         const int error = errno;
         std::string target(PATH_MAX, '\0');
         const ssize_t length = ::readlinkat(here(), part.c_str(), target.data(), target.size());
+        if (length < 0 && errno == EINVAL && swapped_since(here(), part, error) &&
+            ++links <= MAX_LINKS) {
+            parts.push_front(part); // no link any more, but it was one: look again
+            continue;
+        }
         if (length < 0) {
             errno = error; // not a link: the open's own failure
             return -1;
@@ -144,6 +175,9 @@ int open_by_component(int root, const std::string& relative, int flags) {
         }
         target.resize(static_cast<std::size_t>(length));
         if (target.starts_with('/')) {
+            if (escape != nullptr) {
+                *escape = {true, target + (parts.empty() ? "" : "/" + joined(parts))};
+            }
             errno = EXDEV;
             return -1;
         }
@@ -166,15 +200,15 @@ std::string size_text(std::size_t bytes) {
 
 } // namespace
 
-int open_beneath(int root, const std::string& relative, int flags, Lookup lookup) {
+int open_beneath(int root, const std::string& relative, int flags, Lookup lookup, Escape* escape) {
     if (lookup == Lookup::kernel) {
         const int fd = open_by_kernel(root, relative, flags);
         // ENOSYS: a kernel before 5.6; EPERM: a system call filter that does not know openat2.
-        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) {
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && (errno != EXDEV || !escape))) {
             return fd;
         }
     }
-    return open_by_component(root, relative, flags);
+    return open_by_component(root, relative, flags, escape);
 }
 
 std::optional<IssueFolder> IssueFolder::open(const std::string& given, std::string& reason) {
@@ -232,11 +266,15 @@ std::string IssueFolder::base_name() const {
     return slash == std::string::npos ? root_ : root_.substr(slash + 1);
 }
 
-std::optional<std::vector<std::string>> IssueFolder::list(const std::string& subfolder,
-                                                          int& error) const {
-    const int fd = open_beneath(fd_, subfolder, O_RDONLY | O_DIRECTORY);
+std::optional<std::vector<std::string>> IssueFolder::list(const std::string& subfolder, int& error,
+                                                          std::string& refusal) const {
+    Escape escape;
+    const int fd = open_beneath(fd_, subfolder, O_RDONLY | O_DIRECTORY, Lookup::kernel, &escape);
     if (fd < 0) {
         error = errno;
+        if (error == EXDEV) {
+            refusal = this->refusal(escape);
+        }
         return std::nullopt;
     }
     if (!can_enter(fd)) {
@@ -267,12 +305,18 @@ std::optional<std::vector<std::string>> IssueFolder::list(const std::string& sub
     return names;
 }
 
-std::string IssueFolder::link_refusal(const std::string& relative) const {
-    // Where the link leads, for the message only: nothing is opened there.
-    const auto resolved = real_path(root_ + "/" + relative);
-    if (resolved && resolved->starts_with(root_ + "/")) {
+std::string IssueFolder::refusal(const Escape& escape) const {
+    // Where the link leads, for the message only: nothing is opened there. The path is resolved
+    // from where the walk left the folder, never again through the names inside it.
+    const auto resolved = real_path(escape.absolute ? escape.path : root_ + "/" + escape.path);
+    const bool inside = resolved && (*resolved == root_ || resolved->starts_with(root_ + "/"));
+    if (inside && escape.absolute) {
         return "refused: an absolute symbolic link; a link inside the issue folder must be "
                "relative";
+    }
+    if (inside) {
+        return "refused: a symbolic link climbs out of the issue folder and back in; a link "
+               "inside the issue folder must stay inside it";
     }
     return "refused: a symbolic link leads out of the issue folder" +
            (resolved ? ", to " + *resolved : std::string());
@@ -336,9 +380,11 @@ std::optional<Bytes> IssueFolder::read(const std::string& relative, std::size_t 
         return std::nullopt;
     }
     // O_NONBLOCK: a FIFO put in the folder must not hang the press; it is refused below.
-    const int fd = open_beneath(fd_, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    Escape escape;
+    const int fd =
+        open_beneath(fd_, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY, Lookup::kernel, &escape);
     if (fd < 0 && errno == EXDEV) {
-        report.whole_file(link_refusal(relative));
+        report.whole_file(refusal(escape));
         return std::nullopt;
     }
     if (fd < 0 && errno == ENOENT && !what.empty()) {
@@ -449,12 +495,12 @@ LoadResult load_issue(const IssueFolder& folder) {
         // A name added to the listing may change which form is picked.
         result.inputs.push_back(subfolder.name);
         int error = 0;
-        if (auto names = folder.list(subfolder.name, error)) {
+        std::string refusal;
+        if (auto names = folder.list(subfolder.name, error, refusal)) {
             subfolder.names = std::move(*names);
         } else if (error == EXDEV) {
             subfolder.refused = true;
-            FileReport(report, folder.label(subfolder.name))
-                .whole_file(folder.link_refusal(subfolder.name));
+            FileReport(report, folder.label(subfolder.name)).whole_file(refusal);
         } else if (error != ENOENT) {
             result.unreadable =
                 folder.label(subfolder.name) + ": cannot read the folder: " + std::strerror(error);

@@ -23,12 +23,26 @@ inline constexpr std::size_t MAX_PICTURE_FILE_BYTES = 16u << 20;
 // the kernel has no openat2.
 enum class Lookup { kernel, by_component };
 
+// Where a lookup refused with EXDEV was leading: an absolute link's target, or the path from the
+// folder that climbs above it (starting with ".."), each with the rest of the path after it.
+struct Escape {
+    bool absolute = false;
+    std::string path;
+};
+
 // Opens a path beneath the folder open as root, never leaving it at any moment of the lookup,
 // whatever is renamed or linked meanwhile: symbolic links are followed only while they stay
 // beneath root, so an absolute path or link, or a ".." or a link that climbs above root, fails
 // with EXDEV. Gives a descriptor (close-on-exec), or -1 with errno set. Kernel lookup falls back
 // to the press's own where the kernel lacks openat2.
-int open_beneath(int root, const std::string& relative, int flags, Lookup lookup = Lookup::kernel);
+//
+// With escape, a lookup that fails with EXDEV says where it was leading. The kernel does not say
+// which link it refused, so then the press's own lookup walks the path once more and records the
+// link it meets: the reason is always what that walk found, never a look at the names taken
+// afterwards. Where the walk meets no such link (the name was swapped back meanwhile), it opens
+// the file it found instead, beneath root as ever.
+int open_beneath(int root, const std::string& relative, int flags, Lookup lookup = Lookup::kernel,
+                 Escape* escape = nullptr);
 
 // An issue folder as the user named it. Files are read only from inside it, through a descriptor
 // of the folder opened once: a path with a ".." part, or a symbolic link that leads outside the
@@ -46,8 +60,9 @@ class IssueFolder {
     ~IssueFolder();
 
     // The names in a subfolder, sorted; or nothing, with errno's value in error: ENOENT when the
-    // subfolder is missing, EXDEV when it is a link out of the folder.
-    std::optional<std::vector<std::string>> list(const std::string& subfolder, int& error) const;
+    // subfolder is missing, EXDEV when it is a link out of the folder, with why in refusal.
+    std::optional<std::vector<std::string>> list(const std::string& subfolder, int& error,
+                                                 std::string& refusal) const;
 
     // The file's bytes; a refused, unreadable or too large file is reported and gives nothing.
     // A file that is not there is reported as "missing: " and what, when what is given.
@@ -60,8 +75,8 @@ class IssueFolder {
     std::string path(const std::string& relative) const { return given_ + "/" + relative; }
     // The folder's own name, resolved ("." becomes the folder's real name).
     std::string base_name() const;
-    // Why the path, which open_beneath refused with EXDEV, is refused.
-    std::string link_refusal(const std::string& relative) const;
+    // Why a path that open_beneath refused with EXDEV is refused, from where it was leading.
+    std::string refusal(const Escape& escape) const;
 
   private:
     IssueFolder() = default;
@@ -114,8 +129,8 @@ struct LoadResult {
     Report report;
     // Set when a subfolder cannot be read at all: one line that names it and says why. Then
     // nothing else is checked, and the report is empty.
-    std::string unreadable; // What the result depends on, as paths inside the folder: every file
-                            // read, and every
+    std::string unreadable;
+    // What the result depends on, as paths inside the folder: every file read, and every
     // subfolder whose listing picked a form.
     std::vector<std::string> inputs;
 };

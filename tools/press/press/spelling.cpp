@@ -65,11 +65,12 @@ std::string_view trim(std::string_view text, std::size_t& first) {
 std::vector<std::string> read_word_lists(const IssueFolder& folder, Report& report) {
     std::vector<std::string> words;
     int error = 0;
-    const auto names = folder.list(std::string(WORD_LISTS), error);
+    std::string refusal;
+    const auto names = folder.list(std::string(WORD_LISTS), error, refusal);
     if (!names) {
         if (error != ENOENT) {
             FileReport list_report(report, folder.label(std::string(WORD_LISTS)));
-            list_report.whole_file(error == EXDEV ? folder.link_refusal(std::string(WORD_LISTS))
+            list_report.whole_file(error == EXDEV ? refusal
                                                   : std::string("cannot read the word lists: ") +
                                                         std::strerror(error));
         }
