@@ -3,14 +3,26 @@
 
 #include <signal.h>
 
+#include <array>
 #include <cstddef>
 #include <string>
 
 namespace textzine {
 
+// Every signal whose default action ends the process, but SIGXFSZ (which is also the kernel's
+// word for a write past the file size limit) and SIGKILL; and every real-time signal,
+// SIGRTMIN to SIGRTMAX.
+inline constexpr std::array<int, 21> ENDING_SIGNALS = {
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+    SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+
 // What the process settles with its host once, at the start of main, before a back end opens:
 // - a write past RLIMIT_FSIZE (an export, a screenshot) fails like a full disk instead of ending
 //   the reader; SIGXFSZ sent by another process still ends it, as by default;
+// - every other signal that ends the process by default, and has its default action, writes the
+//   last words (write_last_words) first; a back end that holds the host's display (the terminal)
+//   replaces these handlers with its own, which also give the display back first;
 // - whether stderr is open, so that the last words at exit never go to a file that took its
 //   number since;
 // - an empty X compose table (XCOMPOSEFILE, unless the user set one): the reader takes keys by
@@ -39,6 +51,12 @@ void set_exit_message(std::string line);
 const std::string& exit_message();
 // A line of report written at exit in the same way, before the exit message; in the order added.
 void add_exit_line(std::string line);
+// Has the process write its last words when it exits.
 void write_exit_message_at_exit();
+// Writes the report lines, then the exit message, to stderr (where it was open at the start),
+// once in the process's life: whichever comes first of the exit and a signal that ends the
+// process writes them, and any later call writes nothing. Async-signal-safe: the lines are kept
+// as bytes ready to write as they are added.
+void write_last_words();
 
 } // namespace textzine

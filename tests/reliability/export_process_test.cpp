@@ -8,6 +8,7 @@
 // it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -376,6 +377,35 @@ TEST(ExportNotice, TheTerminalRingsOutsideTheFramesAndStderrGetsALineForEachAtTh
     EXPECT_EQ(read_file(dir / "article.1_1"), OLD);
 }
 
+// A signal that ends the reader is an end too: the terminal is given back, then the lines come,
+// once, and the reader dies of the signal, as a shell expects.
+TEST(ExportNotice, AnEndingSignalInTheTerminalWritesTheLinesToo) {
+    const TempFolder dir;
+    write_file(dir / "article.1_1", OLD);
+    fs::permissions(dir / "article.1_1", fs::perms(0444));
+    Process reader(Launch{{READER, "skip"},
+                          clean_env({"TERM=xterm-256color", "TEXTZINE_DISPLAY=terminal"}),
+                          dir.path(),
+                          Stream::terminal,
+                          Stream::terminal,
+                          Stream::terminal});
+    ASSERT_TRUE(reader.wait_for_output("ONE"));
+    reader.type("\r");
+    ASSERT_TRUE(reader.wait_for_output("1-1 line 001"));
+    const std::size_t from = reader.output().size();
+    reader.type("p");
+    ASSERT_TRUE(reader.wait_for_output(terminal::BELL, from));
+    ASSERT_EQ(::kill(reader.pid(), SIGTERM), 0);
+    const Outcome outcome = reader.wait();
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.signal, SIGTERM);
+    EXPECT_EQ(outcome.status(), 128 + SIGTERM);
+    const std::string line = not_written("the file is read-only") + "\r\n";
+    EXPECT_TRUE(reader.output().ends_with(std::string(terminal::RESTORE_SEQUENCE) + line))
+        << printable(reader.output().substr(reader.output().size() - 120));
+    EXPECT_EQ(read_file(dir / "article.1_1"), OLD);
+}
+
 // The window's title says so for a few seconds, then the window is idle again: no timer, no
 // wake-up, until the next event.
 TEST(ExportNotice, TheWindowSaysSoInItsTitleForAFewSecondsThenSleeps) {
@@ -441,6 +471,40 @@ TEST(ExportNotice, TheWindowSaysSoInItsTitleForAFewSecondsThenSleeps) {
     server.send_keys(window, {"Escape"}, 20ms);
     const Outcome outcome = reader.wait();
     EXPECT_EQ(outcome.status(), 0);
+    EXPECT_EQ(outcome.err, notice + "\n");
+    EXPECT_TRUE(fs::is_directory(dir / "article.1_1"));
+}
+
+// In the window too, a signal that ends the reader writes the lines, once, and the reader dies of
+// the signal.
+TEST(ExportNotice, AnEndingSignalInTheWindowWritesTheLinesToo) {
+    if (!find_tool("Xvfb") || !find_tool("xdotool")) {
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    }
+    const XvfbServer server;
+    ASSERT_TRUE(server.started()) << "Xvfb did not start";
+    const TempFolder dir;
+    fs::create_directory(dir / "article.1_1");
+    Process reader(Launch{{READER, "skip"},
+                          clean_env({"DISPLAY=" + server.display(), "TEXTZINE_DISPLAY=window"}),
+                          dir.path(),
+                          Stream::dev_null,
+                          Stream::pipe,
+                          Stream::pipe});
+    const std::string window = server.wait_for_window({"--pid", std::to_string(reader.pid())});
+    ASSERT_FALSE(window.empty()) << "no window";
+    server.send_keys(window, {"Return", "p"}, 20ms);
+    const std::string notice = not_written("a folder of that name is in the way");
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (server.title(window).net_wm_name != notice &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(server.title(window).net_wm_name, notice);
+    ASSERT_EQ(::kill(reader.pid(), SIGTERM), 0);
+    const Outcome outcome = reader.wait();
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.signal, SIGTERM);
     EXPECT_EQ(outcome.err, notice + "\n");
     EXPECT_TRUE(fs::is_directory(dir / "article.1_1"));
 }

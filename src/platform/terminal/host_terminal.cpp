@@ -27,23 +27,16 @@ struct HandledSignal {
     int number;
     Handling handling;
 };
-// Every signal whose default action ends the process (the real-time ones too, below), and
-// those of job control and resizing. The two that stop a job touching the terminal from the
-// background keep their default action: waiting for the foreground relies on it.
-constexpr std::array<HandledSignal, 27> HANDLED_SIGNALS = {{
-    {SIGHUP, Handling::end},          {SIGINT, Handling::end},
-    {SIGQUIT, Handling::end},         {SIGILL, Handling::end},
-    {SIGTRAP, Handling::end},         {SIGABRT, Handling::end},
-    {SIGBUS, Handling::end},          {SIGFPE, Handling::end},
-    {SIGUSR1, Handling::end},         {SIGSEGV, Handling::end},
-    {SIGUSR2, Handling::end},         {SIGPIPE, Handling::end},
-    {SIGALRM, Handling::end},         {SIGTERM, Handling::end},
-    {SIGSTKFLT, Handling::end},       {SIGXCPU, Handling::end},
-    {SIGXFSZ, Handling::file_size},   {SIGVTALRM, Handling::end},
-    {SIGPROF, Handling::end},         {SIGIO, Handling::end},
-    {SIGPWR, Handling::end},          {SIGSYS, Handling::end},
-    {SIGTSTP, Handling::stop},        {SIGCONT, Handling::resume},
-    {SIGWINCH, Handling::resize},     {SIGTTOU, Handling::job_control},
+// Besides every signal whose default action ends the process (ENDING_SIGNALS and the real-time
+// ones, below): the file size signal, and those of job control and resizing. The two that stop a
+// job touching the terminal from the background keep their default action: waiting for the
+// foreground relies on it.
+constexpr std::array<HandledSignal, 6> HANDLED_SIGNALS = {{
+    {SIGXFSZ, Handling::file_size},
+    {SIGTSTP, Handling::stop},
+    {SIGCONT, Handling::resume},
+    {SIGWINCH, Handling::resize},
+    {SIGTTOU, Handling::job_control},
     {SIGTTIN, Handling::job_control},
 }};
 
@@ -90,8 +83,8 @@ void wake() {
     [[maybe_unused]] const ssize_t ignored = ::write(host.wake_write, &byte, 1);
 }
 
-// Everything below is async-signal-safe: tcgetpgrp(), getpgrp(), tcdrain(), tcsetattr() and
-// write().
+// Everything below is async-signal-safe: tcgetpgrp(), getpgrp(), tcdrain(), tcsetattr(),
+// write() and write_last_words().
 
 // Whether this process's group may use the terminal now: it is the terminal's foreground group,
 // or the terminal has none, or it is not this process's controlling terminal (then no job
@@ -168,6 +161,7 @@ class HandOverSignalsHeld {
 
 void on_end_signal(int number) {
     restore_now();
+    write_last_words(); // after the terminal is given back, as at an exit
     // The handler was reset to the default on entry (SA_RESETHAND) and the signal is not
     // blocked (SA_NODEFER): raising it again ends the process the way the signal would have.
     ::raise(number);
@@ -180,6 +174,7 @@ void on_file_size_signal(int number, siginfo_t* info, void*) {
         return;
     }
     restore_now();
+    write_last_words();
     ::signal(number, SIG_DFL);
     ::raise(number);
 }
@@ -310,6 +305,9 @@ void install_handlers() {
     stack.ss_size = sizeof signal_stack;
     ::sigaltstack(&stack, &host.previous_stack);
 
+    for (const int number : ENDING_SIGNALS) {
+        install(number, Handling::end);
+    }
     for (const HandledSignal& handled : HANDLED_SIGNALS) {
         install(handled.number, handled.handling);
     }

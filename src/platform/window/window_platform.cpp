@@ -357,6 +357,9 @@ std::unique_ptr<Platform> open_window_platform(std::size_t command_tail_length,
     if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers().c_str());
     }
+    // SDL would turn SIGINT and SIGTERM into a quit event; they end the reader as the process's
+    // own handlers have it (set_up_process), as every other ending signal does.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         why_not = std::string("SDL cannot open a display: ") + SDL_GetError();
         return nullptr;
