@@ -5,9 +5,14 @@ ISSUE ?= issue
 ARGS ?=
 WEB_PORT ?= 8000
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# The folder's absolute path, whole even where it holds blanks (which abspath would split at).
-issue_path := $(shell realpath -m -- '$(ISSUE)')
-issue_flag = -DTEXTZINE_ISSUE="$(issue_path)"
+# A word quoted for the shell, whatever it holds: each ' closes the quote, comes escaped, and
+# opens it again.
+shell_quote = '$(subst ','\'',$(1))'
+# The folder as given, taken as it is ($(value): a '$' in it is no make variable), and its
+# absolute path, whole even where it holds blanks (which abspath would split at).
+issue_given = $(call shell_quote,$(value ISSUE))
+issue_path := $(shell realpath -m -- $(issue_given))
+issue_flag = -DTEXTZINE_ISSUE=$(call shell_quote,$(issue_path))
 
 .PHONY: all help deps press build run test asan-test bench format format-check lint package web \
   web-run clean
@@ -15,7 +20,7 @@ issue_flag = -DTEXTZINE_ISSUE="$(issue_path)"
 # The issue folder is checked by the press of the build tree $(1) before anything else is built
 # from it: when it breaks a rule, the press's messages are then the last lines of the build, with
 # nothing of the build after them, and the press's exit status fails the make.
-check_issue = out=$$($(1)/textzine-press check "$(ISSUE)") || { status=$$?; \
+check_issue = out=$$($(1)/textzine-press check $(issue_given)) || { status=$$?; \
   [ -z "$$out" ] || printf '%s\n' "$$out" >&2; exit $$status; }
 
 ## build everything, as build does

@@ -104,13 +104,16 @@ void copy_sources(const fs::path& to) {
 
 // When the folder breaks a rule, `make build` and `make run` stop with the press's messages:
 // they are the last lines of the build, and only make's own line, which says which target
-// failed, follows them. The press is built in the copy for this, and the reader never is.
+// failed, follows them. The press is built in the copy for this, and the reader never is. The
+// folder's path holds what the shell and make would take for their own: quotes, '$', a
+// backslash, '#', a comma and blanks.
 TEST(Makefile, ABuildThatTheFolderFailsEndsWithThePressMessages) {
     const TempFolder temp("textzine-make-test");
     const fs::path source = temp.path() / "source";
     fs::create_directory(source);
     copy_sources(source);
-    const fs::path issue = temp.path() / "issue";
+    const fs::path issue = temp.path() / "it's \"$HOME\" $(x) `y` #z, a\\b" / "issue";
+    fs::create_directories(issue.parent_path());
     fs::copy(FIXTURE_FOLDER, issue, fs::copy_options::recursive);
     write_file(issue / "articles/2-3.txt", "a — b\n\tc\n");
     fs::remove(issue / "pictures/2.png");
@@ -125,7 +128,7 @@ TEST(Makefile, ABuildThatTheFolderFailsEndsWithThePressMessages) {
     for (const char* target : {"build", "run"}) {
         SCOPED_TRACE(target);
         const Outcome built =
-            make(source, std::string(target) + " JOBS=4 ISSUE='" + issue.string() + "'",
+            make(source, std::string(target) + " JOBS=4 " + shell_quoted("ISSUE=" + issue.string()),
                  std::chrono::minutes(14));
         ASSERT_TRUE(built.ended);
         EXPECT_NE(built.exit_code, 0);
