@@ -1,4 +1,5 @@
-// press_test_support.h -- copies of the fixture issue to break, and the press's messages as text
+// press_test_support.h -- copies of the fixture issue to break, text as the parsers take files, and
+// the press's messages as text
 #pragma once
 
 #include <filesystem>
@@ -33,6 +34,11 @@ class FixtureCopy {
   private:
     TempFolder temp_{"textzine-press-test"};
 };
+
+// The text's bytes, as the parsers take a file's.
+inline ByteView as_bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 // Messages formatted as the press prints them, in the order given.
 std::vector<std::string> formatted(const Report& report);

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "support/frame_pixels.h"
 #include "support/text_screen.h"
 #include "vga9_font.h"
 
@@ -12,6 +13,7 @@ namespace textzine {
 namespace {
 
 using testing::blank_screen;
+using testing::pixel_at;
 using testing::put;
 
 constexpr Rgb BLACK{0x00, 0x00, 0x00};
@@ -19,7 +21,7 @@ constexpr Rgb BLACK{0x00, 0x00, 0x00};
 // The colour of pixel (x, y) of the cell at (row, column).
 Rgb cell_pixel(const Frame& frame, std::size_t row, std::size_t column, std::size_t x,
                std::size_t y) {
-    return frame.at(column * CELL_WIDTH + x, row * CELL_HEIGHT + y);
+    return pixel_at(frame, column * CELL_WIDTH + x, row * CELL_HEIGHT + y);
 }
 
 TEST(TextRaster, FrameIsEightyByTwentyFiveCellsOfNineBySixteen) {
@@ -174,13 +176,13 @@ TEST(GraphicsRaster, LooksColoursUpWhenDrawnSoAPaletteLoadRecoloursOldPixels) {
     render_frame(video, true, frame);
     ASSERT_EQ(frame.width, 320u);
     ASSERT_EQ(frame.height, 200u);
-    EXPECT_EQ(frame.at(0, 0), (Rgb{0xFF, 0x00, 0x00}));
+    EXPECT_EQ(pixel_at(frame, 0, 0), (Rgb{0xFF, 0x00, 0x00}));
 
     video.load_palette(dim_green_blue, 5, 1); // after the pixels were drawn
     render_frame(video, true, frame);
     const std::set<PackedRgb> colours(frame.pixels.begin(), frame.pixels.end() - 1);
     EXPECT_EQ(colours, std::set<PackedRgb>{0x008204}) << "6-bit 32 is 8-bit 130, 1 is 4";
-    EXPECT_EQ(frame.at(319, 199), palette_colour(video.palette, 200)) << "the last pixel";
+    EXPECT_EQ(pixel_at(frame, 319, 199), palette_colour(video.palette, 200)) << "the last pixel";
 }
 
 TEST(GraphicsRaster, DisplayOffIsBlackInEitherModeAndKeepsTheModesSize) {

@@ -28,8 +28,6 @@ struct Frame {
     std::size_t width = 0;
     std::size_t height = 0;
     std::vector<PackedRgb> pixels;
-
-    Rgb at(std::size_t x, std::size_t y) const { return unpack_rgb(pixels[y * width + x]); }
 };
 
 // Whether some cell has the blink bit set: only then does text mode need a blink timer.

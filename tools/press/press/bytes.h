@@ -11,10 +11,6 @@ namespace textzine::press {
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
-inline ByteView as_bytes(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 // "0x1F" for messages.
 std::string hex_byte(unsigned value);
 
