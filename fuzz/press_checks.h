@@ -9,6 +9,7 @@
 #include "fuzz_check.h"
 #include "pc/cp437.h"
 #include "press/messages.h"
+#include "text/printable.h"
 
 namespace textzine::fuzzing {
 
@@ -23,7 +24,7 @@ inline const char* line_fault(std::string_view text) {
             return "a message is not valid UTF-8";
         }
         const char32_t c = step.code_point;
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+        if (is_control_character(c)) {
             return "a message holds a control character";
         }
         if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {

@@ -24,6 +24,7 @@
 #include "platform/terminal/frame_writer.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/video_memory.h"
+#include "text/printable.h"
 
 using namespace textzine;
 using namespace textzine::fuzzing;
@@ -77,9 +78,7 @@ class TerminalModel {
             }
             const Utf8Step step = decode_utf8(bytes, at);
             require(step.ok, "a glyph that is not UTF-8");
-            require(step.code_point >= 0x20 && step.code_point != 0x7F &&
-                        !(step.code_point >= 0x80 && step.code_point < 0xA0),
-                    "a control character among the glyphs");
+            require(!is_control_character(step.code_point), "a control character among the glyphs");
             glyph(step.code_point);
             at += step.length;
         }

@@ -86,7 +86,7 @@ char32_t cp437_to_unicode(std::uint8_t code) {
 }
 
 char32_t cp437_display_char(std::uint8_t code) {
-    return (code == 0x00 || code == 0xFF) ? U' ' : CP437_TO_UNICODE[code];
+    return draws_blank(code) ? U' ' : CP437_TO_UNICODE[code];
 }
 
 std::optional<std::uint8_t> unicode_to_cp437(char32_t code_point) {

@@ -12,7 +12,14 @@ namespace textzine {
 // The code point whose glyph the PC font draws for this code (0x00 gives U+0000).
 char32_t cp437_to_unicode(std::uint8_t code);
 
-// What a terminal should print for this code: as above, but 0x00 and 0xFF are plain blanks.
+// Whether the PC font draws this code as an empty cell: the space, 0x00, and 0xFF (the no-break
+// space).
+constexpr bool draws_blank(std::uint8_t code) {
+    return code == 0x20 || code == 0x00 || code == 0xFF;
+}
+
+// What a terminal should print for this code: as above, but every code that draws blank is a
+// plain space.
 char32_t cp437_display_char(std::uint8_t code);
 
 // The code that draws this code point, if any. Control characters map to nothing.

@@ -7,6 +7,11 @@
 
 namespace textzine {
 
+// Whether the code point is a control character: C0 (U+0000-U+001F), DEL, or C1 (U+0080-U+009F).
+constexpr bool is_control_character(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+}
+
 // The text as a message may quote it: printable UTF-8 stays as it is; what could break the line,
 // drive the terminal or reorder the text after it is written out as an escape instead:
 //   \n \r \t                  line feed, carriage return, tab

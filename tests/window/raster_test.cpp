@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "pc/cp437.h"
 #include "support/frame_pixels.h"
 #include "support/text_screen.h"
 #include "vga9_font.h"
@@ -56,6 +57,18 @@ TEST(TextRaster, EveryGlyphPixelIsForegroundWhereTheFontHasABit) {
                     << "code " << code << " x " << x << " y " << y;
             }
         }
+    }
+}
+
+// The press checks blank areas and page breaks with draws_blank: it must name exactly the codes
+// whose glyph the font leaves empty.
+TEST(TextRaster, TheCodesThatDrawBlankAreTheFontsEmptyGlyphs) {
+    for (unsigned code = 0; code < GLYPH_COUNT; ++code) {
+        bool empty = true;
+        for (std::size_t y = 0; y < GLYPH_ROWS; ++y) {
+            empty = empty && glyph_row(static_cast<std::uint8_t>(code), y) == 0;
+        }
+        EXPECT_EQ(draws_blank(static_cast<std::uint8_t>(code)), empty) << "code " << code;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
 #include "press/text_lines.h"
+#include "text/printable.h"
 
 namespace textzine::press {
 
@@ -172,8 +173,7 @@ bool check_text(std::string_view key, const Value& value, std::size_t limit, Fil
     }
     for (std::size_t pos = 0; pos < value.text.size();) {
         const Utf8Step step = decode_utf8(value.text, pos);
-        if (!step.ok || step.code_point < 0x20 || step.code_point == 0x7F ||
-            (step.code_point >= 0x80 && step.code_point < 0xA0)) {
+        if (!step.ok || is_control_character(step.code_point)) {
             report.error(value.line, value.column + column_of(value.text, pos) - 1,
                          (step.ok ? "control character in " : "invalid UTF-8 in ") +
                              std::string(key));

@@ -19,14 +19,10 @@ ByteView line_codes(ByteView text, std::size_t line) {
     return text.subspan(line * ARTICLE_LINE_BYTES + 1, ARTICLE_LINE_BYTES - 2);
 }
 
-bool is_blank_code(std::uint8_t code) {
-    return code == 0x20 || code == 0x00 || code == 0xFF;
-}
-
 // Where the line's first character stands, from 1; 0 for a blank line.
 std::size_t first_column(ByteView codes) {
     for (std::size_t c = 0; c < codes.size(); ++c) {
-        if (!is_blank_code(codes[c])) {
+        if (!draws_blank(codes[c])) {
             return c + 1;
         }
     }
@@ -40,7 +36,7 @@ bool is_rule(ByteView codes) {
         const char32_t c = cp437_to_unicode(code);
         if (c == U'─' || c == U'═' || c == U'-' || c == U'=') {
             ++marks;
-        } else if (!is_blank_code(code)) {
+        } else if (!draws_blank(code)) {
             return false;
         }
     }

@@ -8,6 +8,7 @@
 
 #include "content/issue.h"
 #include "content/screen_layout.h"
+#include "pc/cp437.h"
 
 namespace textzine::press {
 
@@ -70,17 +71,12 @@ void check_black_background(const ScreenToCheck& target) {
                 });
 }
 
-bool is_blank(std::uint8_t character) {
-    // 0x00 and 0xFF draw as blanks in the PC font too.
-    return character == BLANK_CHAR || character == 0x00 || character == 0xFF;
-}
-
 void check_box_area_blank(const ScreenToCheck& main) {
     const ParsedScreen& screen = *main.screen;
     check_cells(main, CellPart::character, BOX_FIRST_ROW, BOX_LAST_ROW, FRAME_LEFT_COLUMN + 1,
                 FRAME_RIGHT_COLUMN - 1,
                 [&](std::size_t r, std::size_t c) -> std::optional<std::string> {
-                    if (is_blank(screen.character(r, c))) {
+                    if (draws_blank(screen.character(r, c))) {
                         return std::nullopt;
                     }
                     return "rows " + std::to_string(BOX_FIRST_ROW) + "-" +
@@ -120,7 +116,7 @@ void note_invisible_text(const ScreenToCheck& target, std::size_t row, std::size
     std::uint8_t colour = 0;
     for (std::size_t c = first_column; c <= last_column; ++c) {
         const std::uint8_t attribute = screen.attribute(row, c);
-        if (!is_blank(screen.character(row, c)) && !attribute_blinks(attribute) &&
+        if (!draws_blank(screen.character(row, c)) && !attribute_blinks(attribute) &&
             attribute_foreground(attribute) == attribute_background(attribute)) {
             if (!first) {
                 first = c;

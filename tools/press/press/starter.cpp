@@ -27,6 +27,7 @@
 #include "press/screen.h"
 #include "press/text_lines.h"
 
+#include "text/printable.h"
 namespace textzine::press {
 
 namespace {
@@ -388,7 +389,7 @@ std::optional<std::string> title_fault(const std::string& title) {
         if (!step.ok) {
             return "the title is not UTF-8";
         }
-        if (step.code_point < 0x20 || (step.code_point >= 0x7F && step.code_point < 0xA0)) {
+        if (is_control_character(step.code_point)) {
             return "the title holds a control character";
         }
         pos += step.length;
