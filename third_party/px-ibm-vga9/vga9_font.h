@@ -12,6 +12,7 @@ namespace textzine {
 
 inline constexpr std::size_t GLYPH_COUNT = 256;
 inline constexpr std::size_t GLYPH_ROWS = 16;
+inline constexpr std::size_t GLYPH_COLUMNS = 8; // the bits of one row
 
 extern const std::array<std::uint8_t, GLYPH_COUNT * GLYPH_ROWS> VGA9_GLYPHS;
 

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "vga9_font.h"
-
 namespace picturegen {
 
 Mask text_mask(std::string_view text, int first_row, int rows) {
@@ -15,7 +13,7 @@ Mask text_mask(std::string_view text, int first_row, int rows) {
             const auto font_row = static_cast<std::size_t>(first_row) + static_cast<std::size_t>(y);
             const std::uint8_t row = textzine::glyph_row(code, font_row);
             for (int x = 0; x < GLYPH_WIDTH; ++x) {
-                if ((row & (0x80 >> x)) != 0) {
+                if ((row & (0x80 >> x)) != 0) { // bit 7 is the leftmost
                     mask.set(static_cast<int>(n) * GLYPH_WIDTH + x, y);
                 }
             }

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "canvas.h"
+#include "vga9_font.h"
 
 namespace picturegen {
 
-inline constexpr int GLYPH_WIDTH = 8; // the 9th column of a text cell is not drawn in pictures
-inline constexpr int GLYPH_HEIGHT = 16;
+// The font's glyphs as stored: the 9th column of a text cell is not drawn in pictures.
+inline constexpr int GLYPH_WIDTH = static_cast<int>(textzine::GLYPH_COLUMNS);
+inline constexpr int GLYPH_HEIGHT = static_cast<int>(textzine::GLYPH_ROWS);
 
 // A grid of on and off pixels.
 class Mask {

@@ -4,20 +4,21 @@
 #include <algorithm>
 #include <array>
 
-#include "vga9_font.h"
-
 namespace textzine {
 
 namespace {
 
 // For every row of 8 glyph bits, each pixel as all ones (foreground) or all zeros (background),
 // so that a cell's colours go in with a mask instead of a branch per pixel.
-using RowMasks = std::array<std::array<PackedRgb, 8>, 256>;
+using RowMask = std::array<PackedRgb, GLYPH_COLUMNS>;
+constexpr std::size_t ROW_PATTERNS = std::size_t{1} << GLYPH_COLUMNS;
+constexpr unsigned LEFTMOST_BIT = 1u << (GLYPH_COLUMNS - 1);
+using RowMasks = std::array<RowMask, ROW_PATTERNS>;
 constexpr RowMasks make_row_masks() {
     RowMasks masks{};
-    for (std::size_t bits = 0; bits < 256; ++bits) {
-        for (std::size_t x = 0; x < 8; ++x) {
-            masks[bits][x] = (bits & (0x80u >> x)) != 0 ? ~PackedRgb{0} : PackedRgb{0};
+    for (std::size_t bits = 0; bits < ROW_PATTERNS; ++bits) {
+        for (std::size_t x = 0; x < GLYPH_COLUMNS; ++x) {
+            masks[bits][x] = (bits & (LEFTMOST_BIT >> x)) != 0 ? ~PackedRgb{0} : PackedRgb{0};
         }
     }
     return masks;
@@ -73,12 +74,12 @@ void render_text(const TextScreen& text, bool blink_shown, Frame& frame, bool bl
             for (std::size_t y = 0; y < CELL_HEIGHT; ++y) {
                 // A copy, so the compiler knows the stores below cannot change it and keeps the
                 // row in registers: twice as fast as reading the table through a reference.
-                const std::array<PackedRgb, 8> mask = ROW_MASKS[glyph_row(code, y)];
+                const RowMask mask = ROW_MASKS[glyph_row(code, y)];
                 PackedRgb* line = cell + y * TEXT_FRAME_WIDTH;
-                for (std::size_t x = 0; x < 8; ++x) {
+                for (std::size_t x = 0; x < GLYPH_COLUMNS; ++x) {
                     line[x] = background ^ (difference & mask[x]);
                 }
-                line[8] = ninth ? line[7] : background;
+                line[GLYPH_COLUMNS] = ninth ? line[GLYPH_COLUMNS - 1] : background;
             }
         }
     }

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "platform/video_memory.h"
+#include "vga9_font.h"
 
 namespace textzine {
 
-inline constexpr std::size_t CELL_WIDTH = 9;
-inline constexpr std::size_t CELL_HEIGHT = 16;
+// A cell is a glyph and the 9th column that the VGA adds to it.
+inline constexpr std::size_t CELL_WIDTH = GLYPH_COLUMNS + 1;
+inline constexpr std::size_t CELL_HEIGHT = GLYPH_ROWS;
 inline constexpr std::size_t TEXT_FRAME_WIDTH = TEXT_COLUMNS * CELL_WIDTH;
 inline constexpr std::size_t TEXT_FRAME_HEIGHT = TEXT_ROWS * CELL_HEIGHT;
 
