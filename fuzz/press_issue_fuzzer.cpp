@@ -453,7 +453,8 @@ TEXTZINE_NO_COVERAGE void check_menu_rules(const press::Issue& issue) {
     }
     const auto plain = [](const press::Bytes& cells) {
         for (std::size_t i = 1; i < cells.size(); i += CELL_BYTES) {
-            require((cells[i] & 0xF0) == 0, "a menu cell with a background or blinking");
+            require((cells[i] & (BACKGROUND_BITS | BLINK_BIT)) == 0,
+                    "a menu cell with a background or blinking");
         }
     };
     plain(issue.main_screen);

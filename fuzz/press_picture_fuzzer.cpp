@@ -63,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(picture->record.size() == PICTURE_RECORD_BYTES, "a record of the wrong size");
     for (std::size_t i = 0; i < PICTURE_PALETTE_BYTES; ++i) {
-        require(picture->record[i] <= 0x3F, "a palette level above 63");
+        require(picture->record[i] <= DAC_MAX_LEVEL, "a palette level above the DAC's");
     }
-    require(picture->palette_entries >= 1 && picture->palette_entries <= 256,
-            "a palette of no entries or more than 256");
+    require(picture->palette_entries >= 1 && picture->palette_entries <= PALETTE_ENTRIES,
+            "a palette of no entries or more than the DAC holds");
     require(picture->entries_used <= picture->palette_entries,
             "the pixels use more entries than the palette has");
     for (std::size_t i = PICTURE_PALETTE_BYTES; i < PICTURE_RECORD_BYTES; ++i) {

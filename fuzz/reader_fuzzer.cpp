@@ -121,7 +121,7 @@ bool is_frame_cell(std::size_t row, std::size_t column) {
 using testing::attr_at;
 using testing::char_at;
 
-constexpr std::size_t PAGE_LINES = 21;
+constexpr std::size_t PAGE_LINES = TEXT_AREA_ROWS;
 constexpr std::size_t PAGE = TEXT_AREA_CELLS;
 
 // Whether rows 1-21, columns 1-78, show the text from top position t, blank after its end.
@@ -131,7 +131,7 @@ TEXTZINE_NO_COVERAGE bool shows_page_at(const TextScreen& s, const ArticleRecord
         const std::size_t line = t + r * ARTICLE_LINE_BYTES;
         for (std::size_t c = 1; c + 1 < TEXT_COLUMNS; ++c) {
             const std::uint8_t want = line < length ? record.text()[line + c] : BLANK_CHAR;
-            if (char_at(s, 1 + r, c) != want) {
+            if (char_at(s, TEXT_AREA_FIRST_ROW + r, c) != want) {
                 return false;
             }
         }
@@ -147,7 +147,7 @@ TEXTZINE_NO_COVERAGE void check_viewer(const TextScreen& s, const ArticleRecord&
             if (row == 0 || is_frame_cell(row, column)) {
                 require(s[at] == issue.main_screen[at] && s[at + 1] == issue.main_screen[at + 1],
                         "a frame cell or a cell of row 0 differs from the main screen");
-            } else if (row <= 21) {
+            } else if (row <= TEXT_AREA_LAST_ROW) {
                 require(attr_at(s, row, column) == TEXT_CELL_ATTR,
                         "a text cell lost the text attribute");
             }

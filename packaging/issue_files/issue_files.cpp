@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "icon.h"
+#include "pc/graphics_mode.h"
+#include "pc/text_mode.h"
 
 namespace textzine::packaging {
 
@@ -88,10 +90,13 @@ std::string package_description(const IssueSettings& settings) {
             ? settings.title + ": one issue of " + std::string(KIND) + ", in a reader of its own."
             : settings.description;
     const std::string reader =
-        "The reader shows the issue's 80x25 colour text menu of five sections, its articles in a "
-        "viewer with a position bar, an intro of two 256-colour pictures and a hidden screen, "
-        "and writes any article to a text file. It opens a window when a graphical display is at "
-        "hand, and runs in the terminal otherwise.";
+        "The reader shows the issue's " + std::to_string(TEXT_COLUMNS) + "x" +
+        std::to_string(TEXT_ROWS) +
+        " colour text menu of five sections, its articles in a viewer with a position bar, an "
+        "intro of two " +
+        std::to_string(PALETTE_ENTRIES) +
+        "-colour pictures and a hidden screen, and writes any article to a text file. It opens a "
+        "window when a graphical display is at hand, and runs in the terminal otherwise.";
     return wrap(about, DESCRIPTION_WIDTH) + "\n\n" + wrap(reader, DESCRIPTION_WIDTH);
 }
 

@@ -18,6 +18,8 @@ inline constexpr std::size_t SECTIONS = 5;
 inline constexpr std::size_t ENTRIES = 7;
 inline constexpr std::size_t ARTICLE_SECTIONS = 4;
 inline constexpr std::size_t ARTICLES = ARTICLE_SECTIONS * ENTRIES;
+// The last section holds no articles; Enter on its entry 6 quits, on the others does nothing.
+inline constexpr std::size_t QUIT_ENTRY = 6;
 
 // A whole screen image is the text mode's video memory as it stands.
 inline constexpr std::size_t SCREEN_IMAGE_BYTES = TEXT_SCREEN_BYTES; // 4000

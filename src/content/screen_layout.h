@@ -48,9 +48,9 @@ constexpr std::uint8_t item_highlight_attr(std::size_t section) {
 // The viewer's text area: rows 1-21, all 80 columns, walked cell by cell from row 1 column 0.
 inline constexpr std::size_t TEXT_AREA_FIRST_ROW = 1;
 inline constexpr std::size_t TEXT_AREA_LAST_ROW = 21;
-inline constexpr std::size_t TEXT_AREA_BEGIN = cell_offset(TEXT_AREA_FIRST_ROW, 0); // 160
-inline constexpr std::size_t TEXT_AREA_CELLS =
-    (TEXT_AREA_LAST_ROW - TEXT_AREA_FIRST_ROW + 1) * TEXT_COLUMNS; // 1680
+inline constexpr std::size_t TEXT_AREA_BEGIN = cell_offset(TEXT_AREA_FIRST_ROW, 0);         // 160
+inline constexpr std::size_t TEXT_AREA_ROWS = TEXT_AREA_LAST_ROW - TEXT_AREA_FIRST_ROW + 1; // 21
+inline constexpr std::size_t TEXT_AREA_CELLS = TEXT_AREA_ROWS * TEXT_COLUMNS;               // 1680
 // A cell in this attribute takes article text; no other cell does. Red on black.
 inline constexpr std::uint8_t TEXT_CELL_ATTR = text_attribute(TextColour::red); // 0x04
 

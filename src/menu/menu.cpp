@@ -39,7 +39,6 @@ void draw_entry_change(Magazine& magazine) {
 
 constexpr std::uint8_t LAST_SECTION = SECTIONS;
 constexpr std::uint8_t LAST_ENTRY = ENTRIES;
-constexpr std::uint8_t QUIT_ENTRY = 6;
 
 } // namespace
 

@@ -7,13 +7,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "pc/graphics_mode.h"
+
 namespace picturegen {
 
 namespace {
-
-png_byte to_8bit(std::uint8_t v) {
-    return static_cast<png_byte>((v << 2) | (v >> 4));
-}
 
 void append_bytes(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
@@ -47,8 +45,9 @@ std::vector<std::uint8_t> indexed_png(const IndexedPicture& picture) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[PALETTE_SIZE];
     for (std::size_t i = 0; i < PALETTE_SIZE; ++i) {
-        palette[i] = {to_8bit(picture.palette[i].r), to_8bit(picture.palette[i].g),
-                      to_8bit(picture.palette[i].b)};
+        palette[i] = {textzine::dac_to_8bit(picture.palette[i].r),
+                      textzine::dac_to_8bit(picture.palette[i].g),
+                      textzine::dac_to_8bit(picture.palette[i].b)};
     }
     png_set_PLTE(png, info, palette, static_cast<int>(PALETTE_SIZE));
     png_write_info(png, info);

@@ -12,7 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "content/issue.h"
+#include "intro/intro.h"
+#include "pc/graphics_mode.h"
 #include "platform/process.h"
+#include "platform/raster/raster.h"
 #include "platform/terminal/terminal_frame.h"
 #include "platform/window/frame_png.h"
 #include "press/convert.h"
@@ -116,6 +120,19 @@ constexpr CommandHelp COMMANDS[] = {
      "name is made from the folder's name",
      "  --title T   the issue's title (without it, the package name)\n", WRITE_EXIT_CODES},
 };
+// The help is text fixed at compile time, so it writes the reader's figures out; each is tied to
+// its constant here, and a change there stops the build until the help follows.
+static_assert(textzine::TEXT_FRAME_WIDTH == 720 && textzine::TEXT_FRAME_HEIGHT == 400,
+              "render's help gives the text frame as 720x400");
+static_assert(textzine::GRAPHICS_WIDTH == 320 && textzine::GRAPHICS_HEIGHT == 200,
+              "render's and picture's help give the pictures as 320x200");
+static_assert(textzine::INTRO_BLOCKS == 160, "render's help gives picture 1 as 160 blocks");
+static_assert(textzine::TEXT_COLUMNS == 80 && textzine::TEXT_ROWS == 25,
+              "render's help gives the terminal it needs as 80x25");
+static_assert(textzine::PALETTE_ENTRIES == 256 && textzine::DAC_MAX_LEVEL == 63,
+              "picture's help gives the palette as 256 colours of 6 bits");
+static_assert(textzine::SECTIONS == 5 && textzine::ARTICLES == 28 && textzine::PICTURES == 2,
+              "new's help gives five labels, 28 articles and two pictures");
 
 const CommandHelp* command_help(std::string_view verb) {
     for (const CommandHelp& command : COMMANDS) {

@@ -47,11 +47,16 @@ using TimePoint = RetraceClock::TimePoint;
 constexpr const char* WINDOW_TITLE = "textzine";
 // How long the title bar tells of an export that was not written.
 constexpr std::chrono::seconds TITLE_NOTICE_TIME{5};
-// The default window is 4:3 at the text mode's own width, or a whole multiple of it.
-constexpr int DEFAULT_WIDTH = 720;
-constexpr int DEFAULT_HEIGHT = 540;
-constexpr int MINIMUM_WIDTH = 320;
-constexpr int MINIMUM_HEIGHT = 240;
+// A 4:3 window of this width, as an int for SDL.
+constexpr int display_height(std::size_t width) {
+    return static_cast<int>(width * DISPLAY_ASPECT_HEIGHT / DISPLAY_ASPECT_WIDTH);
+}
+// The default window is 4:3 at the text mode's own width, or a whole multiple of it; the
+// smallest is 4:3 at the graphics mode's width.
+constexpr int DEFAULT_WIDTH = static_cast<int>(TEXT_FRAME_WIDTH);
+constexpr int DEFAULT_HEIGHT = display_height(TEXT_FRAME_WIDTH);
+constexpr int MINIMUM_WIDTH = static_cast<int>(GRAPHICS_WIDTH);
+constexpr int MINIMUM_HEIGHT = display_height(GRAPHICS_WIDTH);
 // The pixel format of Frame, so frames scale straight into such a surface.
 constexpr Uint32 FRAME_FORMAT = SDL_PIXELFORMAT_RGB888;
 

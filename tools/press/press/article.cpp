@@ -12,7 +12,6 @@ namespace textzine::press {
 
 namespace {
 
-constexpr std::uint8_t END_OF_FILE = 0x1A;
 constexpr std::uint8_t TAB = 0x09;
 constexpr char32_t NO_BREAK_SPACE = 0x00A0;
 constexpr char32_t SOFT_HYPHEN = 0x00AD;

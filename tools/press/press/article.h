@@ -3,12 +3,14 @@
 
 #include <optional>
 
+#include "content/issue.h"
 #include "press/bytes.h"
 #include "press/messages.h"
 
 namespace textzine::press {
 
-inline constexpr std::size_t ARTICLE_TEXT_COLUMNS = 78; // columns 1-78; 0 and 79 stay blank
+// Columns 1-78 of each line; 0 and 79 stay blank, where the viewer shows its frame.
+inline constexpr std::size_t ARTICLE_TEXT_COLUMNS = ARTICLE_LINE_BYTES - 2;
 
 enum class ArticleForm { utf8, cp437 };
 

@@ -11,17 +11,15 @@
 #include "press/folder.h"
 #include "press/sauce.h"
 #include "press/screen_rules.h"
+#include "vga9_font.h"
 
 namespace textzine::press {
 
 namespace {
 
 constexpr std::uint8_t ESC = 0x1B;
-constexpr std::uint8_t END_OF_FILE = 0x1A;
 constexpr std::string_view LINE_END = "\r\n";
 constexpr std::string_view CURSOR_DOWN = "\x1B[B";
-constexpr std::uint8_t XBIN_FONT_HEIGHT = 16;
-constexpr std::uint8_t XBIN_FLAG_ICE = 0x08;
 
 void append(Bytes& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
@@ -166,12 +164,12 @@ Bytes write_bin(const ParsedScreen& screen) {
 
 // Uncompressed, with neither palette nor font: the reader's own are the standard ones.
 Bytes write_xbin(const ParsedScreen& screen) {
-    Bytes out = {'X', 'B', 'I', 'N', END_OF_FILE};
+    Bytes out(XBIN_ID.begin(), XBIN_ID.end());
     for (const std::size_t value : {TEXT_COLUMNS, screen.rows}) {
         out.push_back(static_cast<std::uint8_t>(value & 0xFF));
         out.push_back(static_cast<std::uint8_t>(value >> 8));
     }
-    out.push_back(XBIN_FONT_HEIGHT);
+    out.push_back(static_cast<std::uint8_t>(GLYPH_ROWS)); // the reader's font
     out.push_back(screen.ice_colours ? XBIN_FLAG_ICE : 0);
     out.insert(out.end(), screen.cells.begin(), screen.cells.end());
     return out;

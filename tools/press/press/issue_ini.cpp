@@ -15,7 +15,6 @@ namespace textzine::press {
 namespace {
 
 constexpr std::size_t SEQUENCE_KEYS = 4;
-constexpr std::size_t MAX_TITLE_BYTES = 200;
 constexpr std::size_t MAX_MAINTAINER_BYTES = 200;
 constexpr std::size_t MAX_DESCRIPTION_BYTES = 2000;
 constexpr std::string_view DEFAULT_DICTIONARY = "en_US";

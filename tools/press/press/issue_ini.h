@@ -13,6 +13,9 @@
 
 namespace textzine::press {
 
+// The longest title that issue.ini takes, in bytes of UTF-8.
+inline constexpr std::size_t MAX_TITLE_BYTES = 200;
+
 struct IssueSettings {
     std::array<std::uint8_t, 4> hidden_sequence{}; // scan codes
     std::string hidden_sequence_letters;           // "QWER", as the summary shows them

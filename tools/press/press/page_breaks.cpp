@@ -11,7 +11,7 @@ namespace textzine::press {
 
 namespace {
 
-constexpr std::size_t PAGE_LINES = TEXT_AREA_LAST_ROW - TEXT_AREA_FIRST_ROW + 1; // 21
+constexpr std::size_t PAGE_LINES = TEXT_AREA_ROWS;
 constexpr std::size_t MIN_RULE_CHARACTERS = 3;
 
 // The characters of one line of the record, columns 1-78, as codes.
@@ -102,9 +102,9 @@ void note_page_breaks(ByteView text, FileReport& report) {
     }
     if (lines == PAGE_LINES + 1) {
         report.note(lines, 1,
-                    "the article has 22 lines, one more than a page: its last line is off the "
-                    "first page, and PgDn moves on by that one line; cut a line, or make the "
-                    "article longer");
+                    "the article has " + std::to_string(lines) +
+                        " lines, one more than a page: its last line is off the first page, and "
+                        "PgDn moves on by that one line; cut a line, or make the article longer");
     }
 }
 

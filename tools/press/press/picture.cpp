@@ -171,12 +171,13 @@ std::optional<Picture> parse_picture(ByteView bytes, FileReport& report) {
     const std::uint32_t height = big_endian(bytes, IHDR_HEIGHT_AT);
     if (width != GRAPHICS_WIDTH || height != GRAPHICS_HEIGHT) {
         report.whole_file("the picture is " + std::to_string(width) + "x" + std::to_string(height) +
-                          "; it must be 320x200");
+                          "; it must be " + picture_size_text());
         return std::nullopt;
     }
     if (const std::size_t data = image_data_bytes(bytes); data > MAX_IMAGE_DATA_BYTES) {
         report.whole_file("the picture's compressed data is " + std::to_string(data) +
-                          " bytes, far more than 320x200 pixels need: save it again");
+                          " bytes, far more than " + picture_size_text() +
+                          " pixels need: save it again");
         return std::nullopt;
     }
     Picture picture;
@@ -190,7 +191,7 @@ std::optional<Picture> parse_picture(ByteView bytes, FileReport& report) {
         return std::nullopt;
     case Outcome::wrong_size:
         report.whole_file("the picture is " + std::to_string(decoded.width) + "x" +
-                          std::to_string(decoded.height) + "; it must be 320x200");
+                          std::to_string(decoded.height) + "; it must be " + picture_size_text());
         return std::nullopt;
     case Outcome::not_indexed: {
         const bool grey = (decoded.colour_type & PNG_COLOR_MASK_COLOR) == 0;
@@ -254,6 +255,10 @@ void note_intro_colours(const Picture& picture, std::size_t number, bool bright_
     if (picture.transparency) {
         report.note(1, 1, TRANSPARENCY_NOTE);
     }
+}
+
+std::string picture_size_text() {
+    return std::to_string(GRAPHICS_WIDTH) + "x" + std::to_string(GRAPHICS_HEIGHT);
 }
 
 } // namespace textzine::press

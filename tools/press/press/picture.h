@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "pc/colours.h"
 #include "pc/graphics_mode.h"
@@ -19,6 +20,9 @@ struct Picture {
 };
 
 std::optional<Picture> parse_picture(ByteView png, FileReport& report);
+
+// "320x200", the size of every picture, for messages.
+std::string picture_size_text();
 
 // Whether a colour looks bright: its luma (Rec. 601) is a quarter of full or more.
 bool is_bright(Rgb colour);

@@ -10,6 +10,7 @@
 #include "picturegen/canvas.h"
 #include "picturegen/png_writer.h"
 #include "picturegen/quantize.h"
+#include "press/picture.h"
 
 namespace textzine::press {
 
@@ -70,7 +71,8 @@ PictureConversion convert_picture(ByteView png, Rgb index0) {
     }
     if (image.width != GRAPHICS_WIDTH || image.height != GRAPHICS_HEIGHT) {
         result.failure = "the picture is " + std::to_string(image.width) + "x" +
-                         std::to_string(image.height) + "; the intro's pictures are 320x200";
+                         std::to_string(image.height) + "; the intro's pictures are " +
+                         picture_size_text();
         png_image_free(&image);
         return result;
     }
@@ -123,8 +125,9 @@ PictureConversion convert_picture(ByteView png, Rgb index0) {
     }
     std::set<std::uint8_t> used(picture.pixels.begin(), picture.pixels.end());
     result.notes.push_back(
-        std::to_string(used.size()) + " of 256 palette entries in use; index 0 is " +
-        hex_colour(shown) + ", the colour of the screen before the reveal and after the wipe" +
+        std::to_string(used.size()) + " of " + std::to_string(PALETTE_ENTRIES) +
+        " palette entries in use; index 0 is " + hex_colour(shown) +
+        ", the colour of the screen before the reveal and after the wipe" +
         (dac_colours.size() + 1 > PALETTE_ENTRIES ? "; the rest is dithered" : ""));
     return result;
 }

@@ -16,7 +16,7 @@ namespace textzine::press {
 namespace {
 
 // A page of the viewer: the text area's rows.
-constexpr std::size_t PAGE_LINES = TEXT_AREA_CELLS / TEXT_COLUMNS; // 21
+constexpr std::size_t PAGE_LINES = TEXT_AREA_ROWS;
 
 std::optional<std::size_t> number(std::string_view text) {
     std::size_t value = 0;
@@ -87,7 +87,8 @@ std::optional<RenderRequest> parse_render_request(const std::vector<std::string>
     } else if (view == "intro" && arguments == 1) {
         const auto blocks = number(words[1]);
         if (!in_range(blocks, 0, INTRO_BLOCKS)) {
-            error = "intro takes the blocks revealed so far, 0 to 160, e.g. 'intro 40'";
+            error = "intro takes the blocks revealed so far, 0 to " + std::to_string(INTRO_BLOCKS) +
+                    ", e.g. 'intro 40'";
             return std::nullopt;
         }
         request.view = RenderView::intro;

@@ -83,6 +83,11 @@ inline constexpr ScreenFormName SCREEN_FORMS[] = {
     {ScreenForm::xbin, ".xb"},
 };
 
+// The XBin form's header: this mark, the width and the height (16 bits each, little-endian), the
+// font's height and the flags; write_xbin writes it and parse_screen_xbin reads it.
+inline constexpr std::string_view XBIN_ID = "XBIN\x1A";
+inline constexpr std::uint8_t XBIN_FLAG_ICE = 0x08;
+
 // The form a file's name ends in, compared without regard to case.
 std::optional<ScreenForm> screen_form_of(std::string_view file_name);
 

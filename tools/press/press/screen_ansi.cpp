@@ -14,7 +14,6 @@ namespace textzine::press {
 namespace {
 
 constexpr std::uint8_t ESC = 0x1B;
-constexpr std::uint8_t END_OF_FILE = 0x1A;
 constexpr std::uint8_t CR = 0x0D;
 constexpr std::uint8_t LF = 0x0A;
 constexpr std::uint8_t TAB = 0x09;
@@ -427,7 +426,8 @@ void AnsiDrawing::select_graphic_rendition(const Sequence& seq, std::size_t at) 
             text += " is ";
             text += kind;
             text += p == 38 ? " foreground" : p == 48 ? " background" : " underline";
-            text += " colour, which VGA text cannot show: use the 16 PC colours";
+            text += " colour, which VGA text cannot show: use the " +
+                    std::to_string(TEXT_COLOUR_COUNT) + " PC colours";
             fail(at, text);
             i += taken - 1;
         } else if (const char* feature = sgr_feature(p)) {
@@ -489,8 +489,8 @@ bool AnsiDrawing::run(const Sequence& seq, ByteView data, std::size_t at) {
             return false;
         }
         fail(at, "ESC" + shown(data.subspan(at + 1, seq.length - 1)) +
-                     " is a 24-bit colour, which VGA text cannot show: save the art with the 16 "
-                     "PC colours");
+                     " is a 24-bit colour, which VGA text cannot show: save the art with the " +
+                     std::to_string(TEXT_COLOUR_COUNT) + " PC colours");
         return true;
     default:
         return false;

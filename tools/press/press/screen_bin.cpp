@@ -5,9 +5,7 @@
 
 namespace textzine::press {
 
-namespace {
-constexpr std::uint8_t END_OF_FILE = 0x1A;
-} // namespace
+namespace {} // namespace
 
 ParsedScreen parse_screen_bin(ByteView bytes, std::size_t rows, FileReport& report) {
     const SauceSplit split = split_sauce(bytes, report);

@@ -109,6 +109,11 @@ std::optional<std::size_t> screen_size(std::string_view text) {
     return rows;
 }
 
+// "80xN", the size line of a screen of any height.
+std::string size_of_any_rows() {
+    return std::to_string(TEXT_COLUMNS) + "xN";
+}
+
 std::string_view trimmed(std::string_view text) {
     while (text.starts_with(' ')) {
         text.remove_prefix(1);
@@ -131,7 +136,7 @@ ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& rep
     const auto size_of = [](std::size_t n) {
         return std::to_string(TEXT_COLUMNS) + "x" + std::to_string(n);
     };
-    const std::string expected = rows == ROWS_FROM_FILE ? "80xN" : size_of(rows);
+    const std::string expected = rows == ROWS_FROM_FILE ? size_of_any_rows() : size_of(rows);
 
     std::size_t at = 0;
     if (lines.empty() || !lines[0].text.starts_with(MAGIC)) {
@@ -159,7 +164,8 @@ ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& rep
     const auto size = screen_size(declared);
     if (rows == ROWS_FROM_FILE) {
         if (!size) {
-            report.whole_file("the size must be 80xN, with N from 1 to 25 rows, not '" +
+            report.whole_file("the size must be " + size_of_any_rows() + ", with N from 1 to " +
+                              std::to_string(MAX_SCREEN_ROWS) + " rows, not '" +
                               std::string(declared) + "'");
             return {};
         }

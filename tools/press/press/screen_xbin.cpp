@@ -13,7 +13,6 @@ namespace textzine::press {
 
 namespace {
 
-constexpr std::string_view XBIN_ID = "XBIN\x1A";
 constexpr std::size_t HEADER_BYTES = 11;
 constexpr std::size_t WIDTH_AT = 5;
 constexpr std::size_t HEIGHT_AT = 7;
@@ -24,7 +23,6 @@ constexpr std::size_t XBIN_PALETTE_BYTES = TEXT_COLOUR_LEVELS.size(); // 16 colo
 constexpr std::uint8_t FLAG_PALETTE = 0x01;
 constexpr std::uint8_t FLAG_FONT = 0x02;
 constexpr std::uint8_t FLAG_COMPRESSED = 0x04;
-constexpr std::uint8_t FLAG_ICE = 0x08;
 constexpr std::uint8_t FLAG_512_CHARACTERS = 0x10;
 
 // Compressed data: runs of 1 to 64 cells, each introduced by type << 6 | (count - 1).
@@ -109,12 +107,14 @@ ParsedScreen parse_screen_xbin(ByteView bytes, std::size_t rows, FileReport& rep
         rows = height;
     }
     if (flags & FLAG_512_CHARACTERS) {
-        report.whole_file("the XBin uses 512 characters; the PC text mode shows 256");
+        report.whole_file("the XBin uses 512 characters; the PC text mode shows " +
+                          std::to_string(GLYPH_COUNT));
         return {};
     }
     if (flags & FLAG_PALETTE) {
         if (data.size() < at + XBIN_PALETTE_BYTES) {
-            report.whole_file("the XBin's palette ends before its 16th colour");
+            report.whole_file("the XBin's palette ends before its " +
+                              std::to_string(TEXT_COLOUR_COUNT) + "th colour");
             return {};
         }
         // A palette block holding exactly the 16 text colours is accepted.
@@ -130,7 +130,8 @@ ParsedScreen parse_screen_xbin(ByteView bytes, std::size_t rows, FileReport& rep
                                   std::to_string(TEXT_COLOUR_LEVELS[colour * 3]) + "/" +
                                   std::to_string(TEXT_COLOUR_LEVELS[colour * 3 + 1]) + "/" +
                                   std::to_string(TEXT_COLOUR_LEVELS[colour * 3 + 2]) +
-                                  " (6-bit levels); the magazine shows the 16 standard PC colours");
+                                  " (6-bit levels); the magazine shows the " +
+                                  std::to_string(TEXT_COLOUR_COUNT) + " standard PC colours");
                 return {};
             }
         }
@@ -153,7 +154,7 @@ ParsedScreen parse_screen_xbin(ByteView bytes, std::size_t rows, FileReport& rep
         at += font_bytes;
     }
     ParsedScreen screen = blank_screen(rows);
-    screen.ice_colours = (flags & FLAG_ICE) != 0;
+    screen.ice_colours = (flags & XBIN_FLAG_ICE) != 0;
     Bytes cells(width * height * CELL_BYTES);
     if (flags & FLAG_COMPRESSED) {
         if (!decompress(data, at, cells)) {

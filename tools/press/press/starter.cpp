@@ -20,14 +20,15 @@
 #include "picturegen/lettering.h"
 #include "picturegen/png_writer.h"
 #include "picturegen/quantize.h"
+#include "press/article.h"
 #include "press/convert.h"
 #include "press/folder.h"
 #include "press/generate.h"
 #include "press/issue_ini.h"
 #include "press/screen.h"
 #include "press/text_lines.h"
-
 #include "text/printable.h"
+
 namespace textzine::press {
 
 namespace {
@@ -36,17 +37,16 @@ namespace fs = std::filesystem;
 using picturegen::Canvas;
 using picturegen::Colour;
 
-constexpr std::size_t MAX_TITLE_BYTES = 200;
 constexpr const char* LABELS[SECTIONS] = {"NEWS", "FEATURES", "REVIEWS", "FICTION", "INFO"};
 
 // The house colours: the frame in blue and bright blue, labels in cyan, text in grey.
-constexpr std::uint8_t FRAME_DARK = 0x01;
-constexpr std::uint8_t FRAME_BRIGHT = 0x09;
-constexpr std::uint8_t LABEL = 0x03;
-constexpr std::uint8_t SEPARATOR = 0x08;
-constexpr std::uint8_t TEXT = 0x07;
-constexpr std::uint8_t TITLE = 0x0F;
-constexpr std::uint8_t HEADING = 0x0B;
+constexpr std::uint8_t FRAME_DARK = text_attribute(TextColour::blue);
+constexpr std::uint8_t FRAME_BRIGHT = text_attribute(TextColour::light_blue);
+constexpr std::uint8_t LABEL = text_attribute(TextColour::cyan);
+constexpr std::uint8_t SEPARATOR = text_attribute(TextColour::dark_grey);
+constexpr std::uint8_t TEXT = text_attribute(TextColour::light_grey);
+constexpr std::uint8_t TITLE = text_attribute(TextColour::white);
+constexpr std::uint8_t HEADING = text_attribute(TextColour::light_cyan);
 
 // Text as code page 437, at most `limit` codes: each character by its code or by the plain text
 // the press names for it. title_fault has refused a title that has neither.
@@ -123,10 +123,14 @@ ParsedScreen main_screen(const std::string& title) {
         frame_row(screen, row, "║", " ", "║");
     }
     put_centred(screen, 3, name, TITLE);
-    put_centred(screen, 4, std::string(name.size(), static_cast<char>(0xCD)), LABEL);
+    put_centred(screen, 4, cp437_text(repeated("═", name.size()), name.size()), LABEL);
     put_centred(screen, 6, "a magazine in text mode", TEXT);
     put_centred(screen, 9, "This screen is screens/main.screen: draw your masthead here,", TEXT);
-    put_centred(screen, 10, "in rows 1 to 14. Rows 15 to 21 stay blank: the boxes of the", TEXT);
+    put_centred(screen, 10,
+                "in rows 1 to " + std::to_string(BOX_FIRST_ROW - 1) + ". Rows " +
+                    std::to_string(BOX_FIRST_ROW) + " to " + std::to_string(BOX_LAST_ROW) +
+                    " stay blank: the boxes of the",
+                TEXT);
     put_centred(screen, 11, "five sections are drawn there, under their labels below.", TEXT);
     footer_rows(screen, FOOTER_FIRST_ROW);
     return screen;
@@ -144,11 +148,12 @@ ParsedScreen boxes_screen() {
     ParsedScreen screen = blank_screen(ITEM_BOX_ROWS);
     constexpr const char* INFO[ENTRIES] = {"←→ sections",  "↑↓ entries", "Enter: read", "PgUp PgDn",
                                            "P: save text", "Quit",       "Esc: leave"};
+    static_assert(std::string_view(INFO[QUIT_ENTRY - 1]) == "Quit");
     for (std::size_t k = 0; k < ITEM_BOX_ROWS; ++k) {
         put_utf8(screen, k, FRAME_LEFT_COLUMN, "║", FRAME_DARK);
         put_utf8(screen, k, FRAME_RIGHT_COLUMN, "║", FRAME_BRIGHT);
         for (std::size_t s = 1; s <= SECTIONS; ++s) {
-            const auto colour = static_cast<std::uint8_t>(s); // the section's own colour
+            const auto colour = text_attribute(static_cast<TextColour>(s)); // the section's own
             const std::string name =
                 s < SECTIONS ? "Article " + std::to_string(s) + "-" + std::to_string(k + 1)
                              : INFO[k];
@@ -160,9 +165,9 @@ ParsedScreen boxes_screen() {
 
 ParsedScreen hidden_screen() {
     ParsedScreen screen = blank_screen(TEXT_ROWS);
-    constexpr std::uint8_t EDGE = 0x05;
-    constexpr std::uint8_t GLOW = 0x0D;
-    constexpr std::uint8_t WORDS = 0x0E;
+    constexpr std::uint8_t EDGE = text_attribute(TextColour::magenta);
+    constexpr std::uint8_t GLOW = text_attribute(TextColour::light_magenta);
+    constexpr std::uint8_t WORDS = text_attribute(TextColour::yellow);
     put_utf8(screen, 0, 0, "╔" + repeated("═", TEXT_COLUMNS - 2) + "╗", EDGE);
     for (std::size_t row = 1; row + 1 < TEXT_ROWS; ++row) {
         put_utf8(screen, row, 0, "║", EDGE);
@@ -175,6 +180,11 @@ ParsedScreen hidden_screen() {
     put_centred(screen, 12, "menu, bring this screen up; any key goes back to the menu.", WORDS);
     put_centred(screen, 14, "Draw your own in screens/hidden.screen (or .ans, .bin, .xb).", TEXT);
     return screen;
+}
+
+// "15-21", for the comments of the screen files.
+std::string rows_text(std::size_t first, std::size_t last) {
+    return std::to_string(first) + "-" + std::to_string(last);
 }
 
 Bytes screen_file(const ParsedScreen& screen, std::string_view comment) {
@@ -194,10 +204,14 @@ Bytes article(std::size_t section, std::size_t entry) {
             ".txt.\n"
             "\n"
             "  Each line of the file is one line of the screen, shown as written: at most\n"
-            "  78 characters, from the column next to the frame. The two blanks that start\n"
+            "  " +
+            std::to_string(ARTICLE_TEXT_COLUMNS) +
+            " characters, from the column next to the frame. The two blanks that start\n"
             "  each line here are the margin; nothing is wrapped or indented for you.\n"
             "\n"
-            "  A page holds 21 lines. PgDn, PgUp and the arrows move through a longer\n"
+            "  A page holds " +
+            std::to_string(TEXT_AREA_ROWS) +
+            " lines. PgDn, PgUp and the arrows move through a longer\n"
             "  article, Home and End go to its first and last page, and P saves it as a\n"
             "  text file. Esc goes back to the menu.\n";
     return {text.begin(), text.end()};
@@ -282,7 +296,7 @@ Bytes cover_picture(const std::string& title) {
             canvas.set(x, y, c);
         }
     }
-    constexpr float SUN_X = 160;
+    constexpr float SUN_X = picturegen::WIDTH / 2.0F;
     constexpr float SUN_Y = 132;
     constexpr float SUN_R = 26;
     for (int y = 0; y < SEA; ++y) {
@@ -295,7 +309,7 @@ Bytes cover_picture(const std::string& title) {
     // The sun's path on the water: short bright strokes, narrower further out.
     for (int y = SEA + 2; y < picturegen::HEIGHT; y += 4) {
         const int half = 34 - (y - SEA) / 3;
-        for (int x = 160 - half; x < 160 + half; ++x) {
+        for (int x = picturegen::WIDTH / 2 - half; x < picturegen::WIDTH / 2 + half; ++x) {
             canvas.blend(x, y, picturegen::dac(63, 50, 28), 0.6F);
         }
     }
@@ -379,7 +393,8 @@ std::optional<std::string> title_fault(const std::string& title) {
         return "the title is empty";
     }
     if (title.size() > MAX_TITLE_BYTES) {
-        return "the title is " + std::to_string(title.size()) + " bytes; at most 200";
+        return "the title is " + std::to_string(title.size()) + " bytes; at most " +
+               std::to_string(MAX_TITLE_BYTES);
     }
     if (title.front() == ' ' || title.back() == ' ') {
         return "the title starts or ends with a blank";
@@ -421,14 +436,21 @@ StarterIssue starter_issue(const std::string& title, const std::string& name,
     files.emplace_back("issue.ini", as_file(issue_ini(title, name, issue.hidden_sequence, key)));
     files.emplace_back("screens/main.screen",
                        screen_file(main_screen(title), "the menu's background and the viewer's "
-                                                       "frame; rows 15-21 stay blank"));
+                                                       "frame; rows " +
+                                                           rows_text(BOX_FIRST_ROW, BOX_LAST_ROW) +
+                                                           " stay blank"));
     files.emplace_back("screens/footer.screen",
-                       screen_file(footer_screen(), "rows 22-24 of the main screen: the same "
-                                                    "characters, and the colours the menu shows "
-                                                    "for the labels that are not selected"));
-    files.emplace_back("screens/boxes.screen",
-                       screen_file(boxes_screen(), "the five item boxes, 16 columns each; in "
-                                                   "section 5, entry 6 quits"));
+                       screen_file(footer_screen(), "rows " +
+                                                        rows_text(FOOTER_FIRST_ROW, TEXT_ROWS - 1) +
+                                                        " of the main screen: the same "
+                                                        "characters, and the colours the menu "
+                                                        "shows for the labels that are not "
+                                                        "selected"));
+    files.emplace_back(
+        "screens/boxes.screen",
+        screen_file(boxes_screen(), "the five item boxes, " + std::to_string(ITEM_BOX_COLUMNS) +
+                                        " columns each; in section " + std::to_string(SECTIONS) +
+                                        ", entry " + std::to_string(QUIT_ENTRY) + " quits"));
     files.emplace_back("screens/hidden.screen",
                        screen_file(hidden_screen(), "shown after the hidden sequence"));
     for (std::size_t s = 1; s <= ARTICLE_SECTIONS; ++s) {
