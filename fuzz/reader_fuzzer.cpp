@@ -113,13 +113,9 @@ struct Expected {
 };
 Expected* expected = nullptr;
 
-bool is_frame_cell(std::size_t row, std::size_t column) {
-    const bool side = column == 0 || column == TEXT_COLUMNS - 1;
-    return (row >= 1 && row <= 21 && side) || row == 22 || row == 24 || (row == 23 && side);
-}
-
 using testing::attr_at;
 using testing::char_at;
+using testing::is_viewer_frame_cell;
 
 constexpr std::size_t PAGE_LINES = TEXT_AREA_ROWS;
 constexpr std::size_t PAGE = TEXT_AREA_CELLS;
@@ -144,7 +140,7 @@ TEXTZINE_NO_COVERAGE void check_viewer(const TextScreen& s, const ArticleRecord&
     for (std::size_t row = 0; row < TEXT_ROWS; ++row) {
         for (std::size_t column = 0; column < TEXT_COLUMNS; ++column) {
             const std::size_t at = cell_offset(row, column);
-            if (row == 0 || is_frame_cell(row, column)) {
+            if (row == 0 || is_viewer_frame_cell(row, column)) {
                 require(s[at] == issue.main_screen[at] && s[at + 1] == issue.main_screen[at + 1],
                         "a frame cell or a cell of row 0 differs from the main screen");
             } else if (row <= TEXT_AREA_LAST_ROW) {

@@ -9,6 +9,7 @@
 #include "pc/cp437.h"
 #include "platform/terminal/frame_writer.h"
 #include "platform/terminal/terminal_frame.h"
+#include "support/terminal_frames.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_frame.h"
 
@@ -19,7 +20,9 @@ using terminal::ColourDepth;
 using terminal::TerminalCell;
 using terminal::TerminalFrame;
 
-constexpr terminal::TerminalSize TERMINAL{TEXT_COLUMNS, TEXT_ROWS};
+using testing::frame_of;
+
+constexpr terminal::TerminalSize TERMINAL = testing::TEXT_MODE_TERMINAL;
 
 const char* depth_name(ColourDepth depth) {
     switch (depth) {
@@ -33,12 +36,6 @@ const char* depth_name(ColourDepth depth) {
         return "no colour";
     }
     return "";
-}
-
-TerminalFrame frame_of(const TextScreen& text) {
-    TerminalFrame frame;
-    terminal::build_text_frame(text, TERMINAL, frame);
-    return frame;
 }
 
 // The two screens of a change: before and after.

@@ -139,12 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
                     IGNORED, IGNORED, IGNORED, at(21, 32)}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
-// The cells that frame the text: columns 0 and 79 of rows 1-21, rows 22 and 24, and the two
-// ends of row 23.
-bool is_frame_cell(std::size_t row, std::size_t col) {
-    return row == 22 || row == 24 || (row >= 1 && (col == 0 || col == 79));
-}
-
 TEST(Viewer, PagesShowTheTextInsideTheFrameOfTheMainScreen) {
     for (const std::size_t lines : {100u, 30u, 10u}) {
         std::vector<std::uint8_t> record = make_record(lines);
@@ -161,7 +155,7 @@ TEST(Viewer, PagesShowTheTextInsideTheFrameOfTheMainScreen) {
                     if (row == 0) {
                         ASSERT_EQ(s[at], menu[at]);
                         ASSERT_EQ(s[at + 1], menu[at + 1]);
-                    } else if (is_frame_cell(row, col)) {
+                    } else if (is_viewer_frame_cell(row, col)) {
                         ASSERT_EQ(s[at], ISSUE.main_screen[at]) << row << "," << col;
                         ASSERT_EQ(s[at + 1], ISSUE.main_screen[at + 1]) << row << "," << col;
                     }

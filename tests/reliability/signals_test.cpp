@@ -14,10 +14,6 @@ namespace {
 
 const std::string READER = TEXTZINE_FIXTURE_READER;
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 // Where the reader is when the signal comes.
 enum class Moment { menu, viewer, intro };
 

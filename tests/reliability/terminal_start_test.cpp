@@ -16,10 +16,6 @@ namespace {
 
 const std::string READER = TEXTZINE_FIXTURE_READER;
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 // Starts the reader past the intro in a terminal, waits for the menu, leaves with Esc.
 Outcome menu_then_escape(const std::vector<std::string>& env, std::string& shown) {
     Process reader(

@@ -131,6 +131,11 @@ class Process {
     std::optional<Outcome> outcome_;
 };
 
+// Whether the output holds the text anywhere, e.g. in a wait_for_output condition.
+inline bool contains(const std::string& output, const std::string& text) {
+    return output.find(text) != std::string::npos;
+}
+
 // Runs the launch to its end, or to the timeout.
 Outcome run(const Launch& launch, std::chrono::milliseconds timeout = PROCESS_TIMEOUT);
 

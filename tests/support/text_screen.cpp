@@ -1,6 +1,7 @@
 // text_screen.cpp -- text screens built cell by cell, and printed as text
 #include "support/text_screen.h"
 
+#include "content/screen_layout.h"
 #include "pc/cp437.h"
 
 namespace textzine::testing {
@@ -78,6 +79,13 @@ std::string screen_text(const TextScreen& screen) {
         out += background_row(screen, row) + "\n";
     }
     return out;
+}
+
+bool is_viewer_frame_cell(std::size_t row, std::size_t column) {
+    const bool side = column == FRAME_LEFT_COLUMN || column == FRAME_RIGHT_COLUMN;
+    const bool framed_row =
+        (row >= TEXT_AREA_FIRST_ROW && row <= TEXT_AREA_LAST_ROW) || row == LABEL_ROW;
+    return (framed_row && side) || row == FOOTER_FIRST_ROW || row == TEXT_ROWS - 1;
 }
 
 } // namespace textzine::testing

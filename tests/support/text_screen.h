@@ -38,6 +38,10 @@ std::string foreground_row(const TextScreen& screen, std::size_t row, std::size_
 std::string background_row(const TextScreen& screen, std::size_t row, std::size_t first = 0,
                            std::size_t count = TEXT_COLUMNS);
 
+// Whether the viewer shows the main screen's own cell here, as the frame around the text: columns
+// 0 and 79 of rows 1-21 and 23, and the whole of rows 22 and 24.
+bool is_viewer_frame_cell(std::size_t row, std::size_t column);
+
 // The whole screen in the .screen form's three blocks ([text], [fg], [bg]), for a failure
 // message to show what a screen held.
 std::string screen_text(const TextScreen& screen);

@@ -6,21 +6,17 @@
 #include <string>
 
 #include "platform/terminal/terminal_sequences.h"
+#include "support/terminal_frames.h"
 #include "support/text_screen.h"
 
 namespace textzine::terminal {
 namespace {
 
 using testing::blank_screen;
+using testing::frame_of;
 using testing::put;
 
-constexpr TerminalSize STANDARD{80, 25};
-
-TerminalFrame frame_of(const TextScreen& screen, TerminalSize size = STANDARD) {
-    TerminalFrame frame;
-    build_text_frame(screen, size, frame);
-    return frame;
-}
+constexpr TerminalSize STANDARD = testing::TEXT_MODE_TERMINAL;
 
 std::string change(const TextScreen& before, const TextScreen& after, ColourDepth depth,
                    TerminalSize size = STANDARD) {
