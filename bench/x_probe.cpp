@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/x_window_close.h"
 #include "x11/x_keyboard.h"
 
 namespace {
@@ -445,16 +446,8 @@ int keys(const Options& options) {
 int close_window(const Options& options) {
     Display* display = open_display();
     const FoundWindow window = wait_for_window(display, pid_option(options));
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window.id;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
     const double sent = now_seconds();
-    XSendEvent(display, window.id, False, NoEventMask, &event);
-    XFlush(display);
+    textzine::testing::send_close_request(display, window.id);
     std::printf("{\"sent_at\": %.9f}\n", sent);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/x_window_close.h"
+
 namespace textzine::testing {
 
 namespace {
@@ -174,14 +176,7 @@ void XvfbServer::request_close(const std::string& window) const {
     if (connection == nullptr) {
         return;
     }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = std::stoul(window);
-    event.xclient.message_type = XInternAtom(connection, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(connection, event.xclient.window, False, NoEventMask, &event);
+    send_close_request(connection, std::stoul(window));
     XCloseDisplay(connection);
 }
 
