@@ -191,6 +191,27 @@ TEST(FileSizeLimit, AnExportPastItFailsAndTheReaderGoesOn) {
     pane.expect_terminal_given_back();
 }
 
+// A signal ignored from the start, as nohup and trap '' leave it, stays ignored: it neither
+// ends the reader nor changes the terminal.
+TEST(IgnoredSignal, ASignalIgnoredFromTheStartStaysIgnored) {
+    const ShellPane pane;
+    ASSERT_TRUE(pane.ready());
+    pane.tmux().type_line("trap '' HUP USR1; " + READER + " skip; echo \"exit status $?\"");
+    ASSERT_TRUE(pane.tmux().wait_for_text("ONE")) << "the menu never showed";
+    const pid_t reader = pane.foreground_job();
+    ASSERT_GT(reader, 0);
+    for (const int signal : {SIGHUP, SIGUSR1}) {
+        ASSERT_EQ(::kill(reader, signal), 0);
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(process_state(reader), "") << "an ignored signal ended the reader";
+    pane.tmux().keys({"Right", "Enter"});
+    EXPECT_TRUE(pane.tmux().wait_for_text("2-1 line 001")) << "the reader did not go on";
+    pane.tmux().keys({"Escape", "Escape"});
+    EXPECT_TRUE(pane.tmux().wait_for_text("exit status 0")) << pane.tmux().text();
+    pane.expect_terminal_given_back();
+}
+
 // Every signal whose default action ends the process: the terminal comes back first, and the
 // reader then dies of the signal, so the shell sees 128 + its number.
 class EndSignal : public ::testing::TestWithParam<int> {};

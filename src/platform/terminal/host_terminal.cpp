@@ -264,6 +264,12 @@ void close_wake_pipe() {
 }
 
 void install(int number, Handling handling) {
+    // A signal that ends the process but was ignored from the start (nohup) stays ignored.
+    struct sigaction current {};
+    if (handling == Handling::end && ::sigaction(number, nullptr, &current) == 0 &&
+        current.sa_handler == SIG_IGN) {
+        return;
+    }
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_ONSTACK;
