@@ -15,7 +15,8 @@ How each time is taken, and how finely:
   copying the whole screen in a loop until the first pixels show (poll_ms a copy);
 - terminal: tmux in control mode reports every byte the pane's program writes as it reads it;
   a frame counts as shown when the end of its synchronized-output wrapping arrives, timestamped
-  by this script on arrival (well under a millisecond);
+  by this script on arrival (well under a millisecond); each run launches the reader, and the
+  floor's shell, seven times and keeps the median;
 - CPU: the nanosecond run time in /proc/<pid>/task/*/schedstat; wakeups: the voluntary and
   involuntary context switches in /proc/<pid>/task/*/status; memory: VmHWM.
 
@@ -511,19 +512,37 @@ TMUX_KEY_NAMES = {"Next": "NPage", "Prior": "PPage", "Return": "Enter"}
 FLOOR_COMMAND = ["/bin/sh", "-c", 'printf "\\033[?2026l"; exec sleep 60']
 
 
+# A launch in a pane takes a few milliseconds, and one of them can catch tmux or the scheduler
+# busy; each run takes the median of this many, the floor's and the reader's in turn.
+LAUNCHES_PER_RUN = 7
+
+
+def terminal_launch(tmux, command, workdir):
+    """Launches the command in a new pane; its pane, its pid and the ms to its first frame."""
+    pane, pid, started = tmux.new_window(command, workdir)
+    first = tmux.wait_for_frame(pane, 0)
+    return pane, pid, None if first is None else 1e3 * (first - started)
+
+
 def terminal_run(args, workdir):
     tmux = Tmux(workdir, tmux_environment())
     try:
-        floor_pane, floor_pid, floor_started = tmux.new_window(FLOOR_COMMAND, workdir)
-        floor = tmux.wait_for_frame(floor_pane, 0)
-        os.kill(floor_pid, signal.SIGTERM)
-        pane, pid, started = tmux.new_window([args.reader, "menu"], workdir)
-        first = tmux.wait_for_frame(pane, 0)
-        if first is None:
-            raise RuntimeError("the reader wrote no frame to tmux")
-        result = {"launch_ms": 1e3 * (first - started)}
-        if floor is not None:
-            result["launch_floor_ms"] = 1e3 * (floor - floor_started)
+        floors, launches = [], []
+        for launch in range(LAUNCHES_PER_RUN):
+            _, floor_pid, floor_ms = terminal_launch(tmux, FLOOR_COMMAND, workdir)
+            os.kill(floor_pid, signal.SIGTERM)
+            if floor_ms is not None:
+                floors.append(floor_ms)
+            pane, pid, launch_ms = terminal_launch(tmux, [args.reader, "menu"], workdir)
+            if launch_ms is None:
+                raise RuntimeError("the reader wrote no frame to tmux")
+            launches.append(launch_ms)
+            if launch < LAUNCHES_PER_RUN - 1:
+                tmux.wait_until_still(pane)
+                os.kill(pid, signal.SIGTERM)
+        result = {"launch_ms": statistics.median(launches)}
+        if floors:
+            result["launch_floor_ms"] = statistics.median(floors)
         tmux.wait_until_still(pane)
         result["idle_menu"] = idle(pid)
         position = MenuPosition()
