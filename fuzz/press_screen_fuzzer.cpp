@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_messages(report, file);
     check_outcome(screen.rows != 0, file);
     if (screen.rows != 0) {
-        require(rows == press::ROWS_FROM_FILE ? screen.rows <= press::MAX_SCREEN_ROWS
+        require(rows == press::ROWS_FROM_FILE ? screen.rows <= press::MAX_FREE_ROWS
                                               : screen.rows == rows,
                 "a screen of another height than asked for");
         require(screen.cells.size() == screen.rows * TEXT_ROW_BYTES, "cells do not fill the rows");

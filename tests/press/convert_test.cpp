@@ -2,7 +2,9 @@
 #include "press/convert.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
 #include <string>
 
 #include "press_test_support.h"
@@ -67,6 +69,9 @@ std::vector<Sample> samples() {
         {"every code and attribute, iCE", screen_of(every_code_and_attribute(25), true)},
         {"five sparse rows, iCE", screen_of(sparse, true)},
         {"one row", screen_of(every_code_and_attribute(1), false)},
+        {"taller than the PC's screen, iCE", screen_of(every_code_and_attribute(60), true)},
+        {"the tallest screen on its own",
+         screen_of(every_code_and_attribute(MAX_FREE_ROWS), false)},
     };
 }
 
@@ -218,6 +223,50 @@ TEST(Convert, TheRulesComeFromTheScreensName) {
     EXPECT_FALSE(convert_rules_named("any")->shape);
     EXPECT_EQ(convert_rules_named("boxes")->shape->rows, 7u);
     EXPECT_FALSE(convert_rules_named("Main"));
+}
+
+// The PNG's pixels as RGB, and its size.
+struct Pixels {
+    std::size_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+Pixels decoded(const Bytes& png) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Pixels pixels;
+    if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
+        ADD_FAILURE() << "not a PNG";
+        return pixels;
+    }
+    image.format = PNG_FORMAT_RGB;
+    pixels.width = image.width;
+    pixels.height = image.height;
+    pixels.rgb.resize(PNG_IMAGE_SIZE(image));
+    EXPECT_NE(png_image_finish_read(&image, nullptr, pixels.rgb.data(), 0, nullptr), 0);
+    return pixels;
+}
+
+ParsedScreen rows_of(const ParsedScreen& screen, std::size_t first, std::size_t count) {
+    const auto from = screen.cells.begin() + static_cast<long>(first * TEXT_ROW_BYTES);
+    return screen_of(Bytes(from, from + static_cast<long>(count * TEXT_ROW_BYTES)),
+                     screen.ice_colours);
+}
+
+TEST(Convert, APictureOfATallScreenIsItsFramesOneBelowTheOther) {
+    // Rows 0-24 are the first frame's, rows 25-29 the top of the second's.
+    const ParsedScreen tall = screen_of(every_code_and_attribute(30), true);
+    const Pixels whole = decoded(render_png(tall, 0).value());
+    const Pixels top = decoded(render_png(rows_of(tall, 0, 25), 0).value());
+    const Pixels rest = decoded(render_png(rows_of(tall, 25, 5), 0).value());
+    ASSERT_EQ(whole.width, 720u);
+    ASSERT_EQ(whole.height, 30u * 16);
+    ASSERT_EQ(top.height, 400u);
+    ASSERT_EQ(rest.height, 400u) << "a short screen stays a whole frame";
+    const std::size_t row_bytes = 720 * 3;
+    EXPECT_TRUE(std::equal(top.rgb.begin(), top.rgb.end(), whole.rgb.begin()));
+    EXPECT_TRUE(std::equal(rest.rgb.begin(), rest.rgb.begin() + static_cast<long>(80 * row_bytes),
+                           whole.rgb.begin() + static_cast<long>(400 * row_bytes)));
 }
 
 } // namespace

@@ -640,14 +640,17 @@ TEST(AnyScreen, TheFileGivesTheHeight) {
         planes += std::string(80, '7') + "\n";
     }
     text_of_seven += "[fg]\n" + planes + "[bg]\n" + planes;
-    std::string too_tall;
-    for (int r = 0; r < 26; ++r) {
-        too_tall += "x\r\n";
+    // Scene art is often taller than the PC's screen: on its own it keeps every row it draws.
+    std::string tall, too_tall;
+    for (std::size_t r = 0; r < MAX_FREE_ROWS + 1; ++r) {
+        (r < 26 ? tall : too_tall) += "x\r\n";
     }
+    too_tall = tall + too_tall;
     const std::vector<Case> cases = {
         {"a .screen's size line", ScreenForm::text, bytes_of(text_of_seven), 7, ""},
-        {"a .screen of 26 rows", ScreenForm::text, bytes_of(text_of_seven.replace(16, 4, "80x26")),
-         0, "s:1:1: the size must be 80xN, with N from 1 to 25 rows, not '80x26'"},
+        {"a .screen of too many rows", ScreenForm::text,
+         bytes_of(std::string(text_of_seven).replace(16, 4, "80x1001")), 0,
+         "s:1:1: the size must be 80xN, with N from 1 to 1000 rows, not '80x1001'"},
         {"a .bin's size, with SAUCE", ScreenForm::bin, cells_of(2, 'x', 7) + sauce_record({}), 2,
          ""},
         {"a whole screen without SAUCE", ScreenForm::bin, cells_of(25, 'x', 7), 25, ""},
@@ -658,17 +661,23 @@ TEST(AnyScreen, TheFileGivesTheHeight) {
          "SAUCE record of width 80, or say which screen it is"},
         {"a .bin of half a row", ScreenForm::bin,
          cells_of(1, 'x', 7) + Bytes(80, 0) + sauce_record({}), 0,
-         "s:1:1: the screen data is 240 bytes; a screen is 1 to 25 rows of 160 bytes"},
+         "s:1:1: the screen data is 240 bytes; a screen is 1 to 1000 rows of 160 bytes"},
+        {"a .bin taller than the PC's screen", ScreenForm::bin,
+         cells_of(40, 'x', 7) + sauce_record({}), 40, ""},
         {"an XBin's height", ScreenForm::xbin, xbin_header(80, 4, 0) + cells_of(4, 'x', 7), 4, ""},
         {"an XBin of no rows", ScreenForm::xbin, xbin_header(80, 0, 0), 0,
-         "s:1:1: the XBin is 0 rows high; a screen is 1 to 25 rows"},
+         "s:1:1: the XBin is 0 rows high; a screen is 1 to 1000 rows"},
+        {"an XBin taller than the PC's screen", ScreenForm::xbin,
+         xbin_header(80, 300, 0) + cells_of(300, 'x', 7), 300, ""},
         {"ANSI art: the rows it draws", ScreenForm::ansi, bytes_of("a\r\nb\r\n\r\n"), 2, ""},
         {"ANSI art: SAUCE's height when that is more", ScreenForm::ansi,
          ansi_with_sauce("a\r\nb", 80, 9, 0), 9, ""},
         {"ANSI art: the rows it draws when they are more", ScreenForm::ansi,
          ansi_with_sauce("a\r\nb\r\nc", 80, 2, 0), 3, ""},
-        {"ANSI art taller than a screen", ScreenForm::ansi, bytes_of(too_tall), 0,
-         "s:26:1: the art is taller than the screen's 25 rows (row 25, column 0)"},
+        {"ANSI art taller than the PC's screen", ScreenForm::ansi, bytes_of(tall), 26, ""},
+        {"ANSI art taller than a screen on its own may be", ScreenForm::ansi, bytes_of(too_tall), 0,
+         "s:1001:1: the art is taller than 1000 rows, the most that a screen on its own has (row "
+         "1000, column 0)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -317,16 +317,27 @@ ConvertOutcome convert_file(const std::string& input, ScreenForm input_form,
 }
 
 std::optional<Bytes> render_png(const ParsedScreen& screen, std::size_t first_row) {
-    TextScreen text{};
-    for (std::size_t i = 0; i < text.size(); i += CELL_BYTES) {
-        text[i] = BLANK_CHAR;
-        text[i + 1] = BLANK_ATTR;
+    // The rows as the screen shows them: blank above the first, and blank below the last down to
+    // the screen's 25 rows. A taller screen on its own is drawn 25 rows at a time, each frame
+    // below the last, which is the same since every cell is drawn on its own.
+    ParsedScreen shown = blank_screen(first_row);
+    shown.cells.insert(shown.cells.end(), screen.cells.begin(), screen.cells.end());
+    shown.rows += screen.rows;
+    Frame whole;
+    whole.width = TEXT_FRAME_WIDTH;
+    whole.height = std::max(shown.rows, TEXT_ROWS) * CELL_HEIGHT;
+    const std::size_t frames = (shown.rows + TEXT_ROWS - 1) / TEXT_ROWS;
+    resize_screen(shown, frames * TEXT_ROWS);
+    for (std::size_t f = 0; f < frames; ++f) {
+        TextScreen text{};
+        const auto from = shown.cells.begin() + static_cast<long>(f * TEXT_SCREEN_BYTES);
+        std::copy(from, from + static_cast<long>(TEXT_SCREEN_BYTES), text.begin());
+        Frame frame;
+        render_text(text, true, frame, !screen.ice_colours);
+        whole.pixels.insert(whole.pixels.end(), frame.pixels.begin(), frame.pixels.end());
     }
-    std::copy(screen.cells.begin(), screen.cells.end(),
-              text.begin() + static_cast<long>(cell_offset(first_row, 0)));
-    Frame frame;
-    render_text(text, true, frame, !screen.ice_colours);
-    return encode_png(frame);
+    whole.pixels.resize(whole.width * whole.height);
+    return encode_png(whole);
 }
 
 } // namespace textzine::press

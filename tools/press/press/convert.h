@@ -18,7 +18,7 @@ namespace textzine::press {
 std::optional<Bytes> write_screen(ScreenForm form, const ParsedScreen& screen, FileReport& report);
 
 // The rules a converted screen is checked by: one of an issue's screens, by its name, or any
-// screen of 1 to 25 rows, whose height its file gives.
+// screen of 1 to MAX_FREE_ROWS rows, whose height its file gives.
 struct ConvertRules {
     std::optional<ScreenShape> shape; // none: any screen
 };
@@ -53,7 +53,8 @@ ConvertOutcome convert_file(const std::string& input, ScreenForm input_form,
 // The frame the reader shows of the screen, 720x400, as a PNG: the text screen drawn by the
 // reader's raster and font, with bit 7 as iCE colours or, without them, in the phase where
 // blinking cells show. The screen's first row stands on first_row of the 25; the other rows
-// are blank. Nothing when libpng cannot be had.
+// are blank. A screen on its own taller than 25 rows gives a frame 16 pixels taller for each
+// further row. Nothing when libpng cannot be had.
 std::optional<Bytes> render_png(const ParsedScreen& screen, std::size_t first_row);
 
 } // namespace textzine::press

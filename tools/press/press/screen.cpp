@@ -14,13 +14,18 @@ std::string hex_byte(unsigned value) {
 
 ParsedScreen blank_screen(std::size_t rows) {
     ParsedScreen screen;
+    resize_screen(screen, rows);
+    return screen;
+}
+
+void resize_screen(ParsedScreen& screen, std::size_t rows) {
+    const std::size_t kept = std::min(rows, screen.rows) * TEXT_ROW_BYTES;
     screen.rows = rows;
     screen.cells.resize(rows * TEXT_ROW_BYTES);
-    for (std::size_t i = 0; i < screen.cells.size(); i += CELL_BYTES) {
+    for (std::size_t i = kept; i < screen.cells.size(); i += CELL_BYTES) {
         screen.cells[i] = BLANK_CHAR;
         screen.cells[i + 1] = BLANK_ATTR;
     }
-    return screen;
 }
 
 void report_cells(FileReport& report, const ParsedScreen& screen, CellPart part, std::size_t row,

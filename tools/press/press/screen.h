@@ -21,8 +21,11 @@ inline constexpr std::size_t MAX_SCREEN_ROWS = TEXT_ROWS;
 // NULL.
 inline constexpr char32_t SCREEN_NULL_SYMBOL = 0x2400;
 
-// Asked of a parser instead of a height: the file says how many rows it holds, 1 to 25.
+// Asked of a parser instead of a height: the file says how many rows it holds, 1 to
+// MAX_FREE_ROWS. Such a screen is converted on its own, not shown by the reader, so it may be as
+// tall as scene art is drawn.
 inline constexpr std::size_t ROWS_FROM_FILE = 0;
+inline constexpr std::size_t MAX_FREE_ROWS = 1000;
 
 // The four screens of an issue and their heights, in the order of ScreenKind.
 enum class ScreenKind { main, footer, boxes, hidden };
@@ -60,6 +63,9 @@ struct ParsedScreen {
 
 // A screen of the given height, every cell the blank cell of text mode.
 ParsedScreen blank_screen(std::size_t rows);
+
+// Cuts the screen to the given height, or adds blank rows up to it.
+void resize_screen(ParsedScreen& screen, std::size_t rows);
 
 // Reports a fault in a run of cells of one row, first_column to last_column: at the file line
 // of the block that holds that part of the cell for the plain-text form, at row+1 and column+1

@@ -228,12 +228,13 @@ const char* sgr_feature(unsigned p) {
 
 class AnsiDrawing {
   public:
-    // art_left_out: the bytes of art past the end of the data, which a FileSize written before
-    // the art was last edited leaves out.
-    AnsiDrawing(std::size_t rows, std::size_t width, bool ice, std::size_t art_left_out,
-                FileReport& report)
-        : screen_(blank_screen(rows)), width_(width), ice_(ice), art_left_out_(art_left_out),
-          report_(report) {}
+    // rows: the screen's height to begin with; it grows as the art draws below it, up to
+    // most_rows. art_left_out: the bytes of art past the end of the data, which a FileSize
+    // written before the art was last edited leaves out.
+    AnsiDrawing(std::size_t rows, std::size_t most_rows, std::size_t width, bool ice,
+                std::size_t art_left_out, FileReport& report)
+        : screen_(blank_screen(rows)), most_rows_(most_rows), width_(width), ice_(ice),
+          art_left_out_(art_left_out), report_(report) {}
 
     void draw(ByteView data);
     // The rows that characters or erased lines reach.
@@ -249,6 +250,13 @@ class AnsiDrawing {
         row_ = std::min(row, MAX_ROW);
         column_ = std::min(column, width_ - 1);
         wrapped_ = false;
+    }
+    // Whether the row is on the screen, which grows to hold it where it may.
+    bool reach(std::size_t row) {
+        if (row >= screen_.rows && row < most_rows_) {
+            resize_screen(screen_, row + 1);
+        }
+        return row < screen_.rows;
     }
     void erase(std::size_t row, std::size_t first, std::size_t last);
     void erase_display(unsigned mode);
@@ -273,6 +281,7 @@ class AnsiDrawing {
     }
 
     ParsedScreen screen_;
+    std::size_t most_rows_;
     std::size_t width_;
     bool ice_;
     std::size_t art_left_out_;
@@ -292,7 +301,7 @@ class AnsiDrawing {
 // As the PC's teletype output does it: a character in the last column moves the cursor to the
 // start of the next row at once, so whatever follows, a move or an erase, starts from there.
 void AnsiDrawing::put(std::uint8_t character) {
-    if (row_ >= screen_.rows) {
+    if (!reach(row_)) {
         if (!too_tall_) {
             // Art drawn for 80 columns under a record that gives fewer wraps its rows early, and
             // runs off the bottom: the width is then the cause, and is named.
@@ -303,9 +312,12 @@ void AnsiDrawing::put(std::uint8_t character) {
                           std::to_string(TEXT_COLUMNS) + " columns wide; set the width to " +
                           std::to_string(TEXT_COLUMNS)
                     : std::string();
+            const std::string limit =
+                most_rows_ == MAX_FREE_ROWS
+                    ? std::to_string(most_rows_) + " rows, the most that a screen on its own has"
+                    : "the screen's " + std::to_string(most_rows_) + " rows";
             report_cells(report_, screen_, CellPart::character, row_, column_, column_,
-                         "the art is taller than the screen's " + std::to_string(screen_.rows) +
-                             " rows" + cause);
+                         "the art is taller than " + limit + cause);
             too_tall_ = failed_ = true;
         }
     } else {
@@ -353,6 +365,7 @@ void AnsiDrawing::erase_display(unsigned mode) {
 }
 
 void AnsiDrawing::erase_line(unsigned mode) {
+    reach(row_);
     if (mode == 2) {
         erase(row_, 0, width_ - 1);
     } else if (mode == 1) {
@@ -621,17 +634,19 @@ ParsedScreen parse_screen_ansi(ByteView bytes, std::size_t rows, FileReport& rep
     const auto mark = std::find(split.left_out.begin(), split.left_out.end(), END_OF_FILE);
     const auto art_left_out = static_cast<std::size_t>(mark - split.left_out.begin());
     const bool from_file = rows == ROWS_FROM_FILE;
-    AnsiDrawing drawing(from_file ? MAX_SCREEN_ROWS : rows, width, ice, art_left_out, report);
+    // A screen on its own starts as the PC's and grows downwards as the art is drawn, as a
+    // renderer's canvas does; an issue's screen does not scroll, so art below it is an error.
+    AnsiDrawing drawing(from_file ? MAX_SCREEN_ROWS : rows, from_file ? MAX_FREE_ROWS : rows, width,
+                        ice, art_left_out, report);
     drawing.draw(split.data);
     ParsedScreen screen = drawing.take();
     if (from_file && screen.rows != 0) {
         // As high as the SAUCE record says, or as the art draws when that is more.
         std::size_t height = std::max<std::size_t>(drawing.drawn_rows(), 1);
-        if (sauce_rows <= MAX_SCREEN_ROWS) {
+        if (sauce_rows <= MAX_FREE_ROWS) {
             height = std::max(height, sauce_rows);
         }
-        screen.rows = height;
-        screen.cells.resize(height * TEXT_ROW_BYTES);
+        resize_screen(screen, height);
     }
     return screen;
 }

@@ -54,12 +54,12 @@ ParsedScreen parse_screen_bin(ByteView bytes, std::size_t rows, FileReport& repo
     }
     const std::size_t data_rows = data.size() / TEXT_ROW_BYTES;
     if (rows == ROWS_FROM_FILE && data.size() % TEXT_ROW_BYTES == 0 && data_rows >= 1 &&
-        data_rows <= MAX_SCREEN_ROWS) {
+        data_rows <= MAX_FREE_ROWS) {
         rows = data_rows;
     }
     if (rows == ROWS_FROM_FILE) {
         report.whole_file("the screen data is " + std::to_string(data.size()) +
-                          " bytes; a screen is 1 to " + std::to_string(MAX_SCREEN_ROWS) +
+                          " bytes; a screen is 1 to " + std::to_string(MAX_FREE_ROWS) +
                           " rows of " + std::to_string(TEXT_ROW_BYTES) + " bytes");
         return {};
     }

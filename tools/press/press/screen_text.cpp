@@ -89,11 +89,11 @@ bool read_text_row(const TextLine& line, FileReport& report, std::size_t row,
     return clean;
 }
 
-// "80x25" as a height, when it is one of a screen: 1 to 25 rows.
+// "80x25" as a height, when it is one of a screen: 1 to MAX_FREE_ROWS rows.
 std::optional<std::size_t> screen_size(std::string_view text) {
     const std::string prefix = std::to_string(TEXT_COLUMNS) + "x";
     if (!text.starts_with(prefix) || text.size() == prefix.size() ||
-        text.size() > prefix.size() + 2) {
+        text.size() > prefix.size() + std::to_string(MAX_FREE_ROWS).size()) {
         return std::nullopt;
     }
     std::size_t rows = 0;
@@ -103,7 +103,7 @@ std::optional<std::size_t> screen_size(std::string_view text) {
         }
         rows = rows * 10 + static_cast<std::size_t>(c - '0');
     }
-    if (rows == 0 || rows > MAX_SCREEN_ROWS) {
+    if (rows == 0 || rows > MAX_FREE_ROWS) {
         return std::nullopt;
     }
     return rows;
@@ -165,7 +165,7 @@ ParsedScreen parse_screen_text(ByteView bytes, std::size_t rows, FileReport& rep
     if (rows == ROWS_FROM_FILE) {
         if (!size) {
             report.whole_file("the size must be " + size_of_any_rows() + ", with N from 1 to " +
-                              std::to_string(MAX_SCREEN_ROWS) + " rows, not '" +
+                              std::to_string(MAX_FREE_ROWS) + " rows, not '" +
                               std::string(declared) + "'");
             return {};
         }

@@ -96,10 +96,10 @@ ParsedScreen parse_screen_xbin(ByteView bytes, std::size_t rows, FileReport& rep
                           std::to_string(TEXT_COLUMNS) + " columns wide");
         return {};
     }
-    if (height == 0 || height > (rows == ROWS_FROM_FILE ? MAX_SCREEN_ROWS : rows)) {
+    if (height == 0 || height > (rows == ROWS_FROM_FILE ? MAX_FREE_ROWS : rows)) {
         report.whole_file("the XBin is " + std::to_string(height) + " rows high; " +
                           (rows == ROWS_FROM_FILE
-                               ? "a screen is 1 to " + std::to_string(MAX_SCREEN_ROWS) + " rows"
+                               ? "a screen is 1 to " + std::to_string(MAX_FREE_ROWS) + " rows"
                                : "this screen is " + std::to_string(rows) + " rows"));
         return {};
     }
