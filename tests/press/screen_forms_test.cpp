@@ -381,6 +381,42 @@ TEST(AnsiScreen, ErasingUsesTheCurrentColours) {
     EXPECT_EQ(attribute(after_full, 1, 0), 0x47);
 }
 
+TEST(AnsiScreen, ErasingTheDisplayBlanksItsPartWithinTheWidth) {
+    // Three rows drawn, then from row 1, column 1, in blue: ESC[J erases from there to the end,
+    // ESC[1J from the start to there, ESC[2J everything; never past the SAUCE width.
+    struct Case {
+        const char* sequence;
+        std::size_t width;
+        bool (*erased)(std::size_t row, std::size_t column);
+    };
+    const auto after = [](std::size_t r, std::size_t c) { return r > 1 || (r == 1 && c >= 1); };
+    const auto before = [](std::size_t r, std::size_t c) { return r < 1 || (r == 1 && c <= 1); };
+    const auto all = [](std::size_t, std::size_t) { return true; };
+    const Case cases[] = {
+        {"J", 80, after}, {"1J", 80, before}, {"2J", 80, all},
+        {"J", 40, after}, {"1J", 40, before}, {"2J", 40, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sequence) + " at width " + std::to_string(c.width));
+        const Parsed p = parse(
+            ScreenForm::ansi,
+            ansi_with_sauce("abc\r\ndef\r\nghi" + ESC + "2;2H" + ESC + "44m" + ESC + c.sequence,
+                            static_cast<std::uint16_t>(c.width), 25, 0),
+            TEXT_ROWS);
+        ASSERT_EQ(p.messages, std::vector<std::string>{});
+        ASSERT_EQ(p.screen.rows, TEXT_ROWS);
+        for (std::size_t r = 0; r < TEXT_ROWS; ++r) {
+            for (std::size_t col = 0; col < TEXT_COLUMNS; ++col) {
+                const bool erased = col < c.width && c.erased(r, col);
+                const bool drawn = r < 3 && col < 3;
+                ASSERT_EQ(attribute(p, r, col), erased ? 0x17 : 0x07) << r << "," << col;
+                ASSERT_EQ(character(p, r, col), erased || !drawn ? ' ' : "abcdefghi"[r * 3 + col])
+                    << r << "," << col;
+            }
+        }
+    }
+}
+
 TEST(AnsiScreen, ShortArtIsPaddedAndTheEndOfFileMarkEndsIt) {
     const Parsed p = parse(ScreenForm::ansi, std::string("A\x1A") + "B");
     ASSERT_EQ(p.messages, std::vector<std::string>{});

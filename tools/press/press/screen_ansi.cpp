@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -258,7 +259,11 @@ class AnsiDrawing {
         }
         return row < screen_.rows;
     }
+    // Blanks count cells from the offset in the pen's colours.
+    void blank(std::size_t offset, std::size_t count);
     void erase(std::size_t row, std::size_t first, std::size_t last);
+    // Blanks the rows first to end (not included) within the width.
+    void erase_rows(std::size_t first, std::size_t end);
     void erase_display(unsigned mode);
     void erase_line(unsigned mode);
     void select_graphic_rendition(const Sequence& seq, std::size_t at);
@@ -334,32 +339,54 @@ void AnsiDrawing::put(std::uint8_t character) {
     }
 }
 
-void AnsiDrawing::erase(std::size_t row, std::size_t first, std::size_t last) {
-    if (row >= screen_.rows) {
+void AnsiDrawing::blank(std::size_t offset, std::size_t count) {
+    // One cell, then copies of what is done, doubling: erasing a tall screen on its own again
+    // and again, as hostile art can, stays at the speed of memcpy.
+    if (count == 0) {
         return;
     }
-    for (std::size_t c = first; c <= last && c < TEXT_COLUMNS; ++c) {
-        screen_.cells[cell_offset(row, c)] = BLANK_CHAR;
-        screen_.cells[cell_offset(row, c) + 1] = pen_.attribute();
+    std::uint8_t* const cells = screen_.cells.data() + offset;
+    cells[0] = BLANK_CHAR;
+    cells[1] = pen_.attribute();
+    const std::size_t bytes = count * CELL_BYTES;
+    for (std::size_t done = CELL_BYTES; done < bytes; done *= 2) {
+        std::memcpy(cells + done, cells, std::min(done, bytes - done));
+    }
+}
+
+void AnsiDrawing::erase(std::size_t row, std::size_t first, std::size_t last) {
+    if (row < screen_.rows && first < TEXT_COLUMNS && first <= last) {
+        blank(cell_offset(row, first), std::min(last, TEXT_COLUMNS - 1) - first + 1);
+    }
+}
+
+void AnsiDrawing::erase_rows(std::size_t first, std::size_t end) {
+    end = std::min(end, screen_.rows);
+    if (first >= end) {
+        return;
+    }
+    if (width_ == TEXT_COLUMNS) {
+        blank(cell_offset(first, 0), (end - first) * TEXT_COLUMNS);
+        return;
+    }
+    // Narrower art: the first row's part, copied into each row below.
+    erase(first, 0, width_ - 1);
+    const std::uint8_t* const erased = screen_.cells.data() + cell_offset(first, 0);
+    for (std::size_t r = first + 1; r < end; ++r) {
+        std::memcpy(screen_.cells.data() + cell_offset(r, 0), erased, width_ * CELL_BYTES);
     }
 }
 
 void AnsiDrawing::erase_display(unsigned mode) {
     if (mode == 2) {
-        for (std::size_t r = 0; r < screen_.rows; ++r) {
-            erase(r, 0, width_ - 1);
-        }
+        erase_rows(0, screen_.rows);
         move_to(0, 0); // as ANSI.SYS does: the cursor goes home
     } else if (mode == 1) {
-        for (std::size_t r = 0; r < row_ && r < screen_.rows; ++r) {
-            erase(r, 0, width_ - 1);
-        }
+        erase_rows(0, row_);
         erase(row_, 0, column_);
     } else {
         erase(row_, column_, width_ - 1);
-        for (std::size_t r = row_ + 1; r < screen_.rows; ++r) {
-            erase(r, 0, width_ - 1);
-        }
+        erase_rows(row_ + 1, screen_.rows);
     }
     wrapped_ = false;
 }
