@@ -49,8 +49,8 @@ MISS_NOTES = {
     "window_key_viewer": "every key draws, scales and sends the whole 720x540 frame to the X "
                          "server (window present rows)",
     "window_launch": "loading SDL2 and its libraries when the window opens (sdl_library.h)",
-    "terminal_launch": "the dynamic loader and the C++ runtime; compare the shell's own part "
-                       "(next row), and the load",
+    "terminal_launch": "tmux taking in the first frame's bytes: compare the shell that prints "
+                       "the same (two rows down), and the load",
     "terminal_rss": "the C++ runtime's own pages; compare /proc/<pid>/maps of the reader",
     "window_intro_deviation": "a few frames seen 2-4 ms late; compare the clock measured in "
                               "the process, and the load",
@@ -251,6 +251,9 @@ def add_process(table, process):
         if "launch_floor_ms" in data:
             table.add(f"  {name}: the same for a shell that only prints (the method's own part)",
                       data["launch_floor_ms"], "ms")
+        if "launch_frame_floor_ms" in data:
+            table.add(f"  {name}: the same for a shell that prints the reader's first frame",
+                      data["launch_frame_floor_ms"], "ms")
         for place in ("menu", "viewer"):
             idle = data.get(f"idle_{place}") or {}
             emulated = emulator.get("idle_menu") or {} if place == "menu" else {}

@@ -15,8 +15,9 @@ How each time is taken, and how finely:
   copying the whole screen in a loop until the first pixels show (poll_ms a copy);
 - terminal: tmux in control mode reports every byte the pane's program writes as it reads it;
   a frame counts as shown when the end of its synchronized-output wrapping arrives, timestamped
-  by this script on arrival (well under a millisecond); each run launches the reader, and the
-  floor's shell, seven times and keeps the median;
+  by this script on arrival (well under a millisecond); each run launches the reader seven
+  times and keeps the median, and as many times a shell that only ends a frame and one that
+  prints the reader's own first frame, for what tmux and the measuring take;
 - CPU: the nanosecond run time in /proc/<pid>/task/*/schedstat; wakeups: the voluntary and
   involuntary context switches in /proc/<pid>/task/*/status; memory: VmHWM.
 
@@ -408,6 +409,7 @@ class Tmux:
         self.lock = threading.Condition()
         self.frame_ends = {}  # pane id -> arrival times of frame ends
         self.tails = {}  # pane id -> the last few characters, for an end cut in two
+        self.first_frames = {}  # pane id -> what the pane wrote up to its first frame's end
         self.replies = queue.Queue()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -420,7 +422,10 @@ class Tmux:
             line = line.rstrip("\n")
             if line.startswith("%output "):
                 _, pane, data = line.split(" ", 2)
-                text = self.tails.get(pane, "") + decode_control_output(data)
+                decoded = decode_control_output(data)
+                if not self.frame_ends.get(pane):
+                    self.first_frames[pane] = self.first_frames.get(pane, "") + decoded
+                text = self.tails.get(pane, "") + decoded
                 ends = text.count(END_FRAME)
                 self.tails[pane] = text[-(len(END_FRAME) - 1):]
                 if ends:
@@ -524,26 +529,38 @@ def terminal_launch(tmux, command, workdir):
     return pane, pid, None if first is None else 1e3 * (first - started)
 
 
+def floor_launches(tmux, command, workdir):
+    _, pid, launch_ms = terminal_launch(tmux, command, workdir)
+    os.kill(pid, signal.SIGTERM)
+    return [] if launch_ms is None else [launch_ms]
+
+
 def terminal_run(args, workdir):
     tmux = Tmux(workdir, tmux_environment())
     try:
-        floors, launches = [], []
+        floors, launches, frame_floors = [], [], []
         for launch in range(LAUNCHES_PER_RUN):
-            _, floor_pid, floor_ms = terminal_launch(tmux, FLOOR_COMMAND, workdir)
-            os.kill(floor_pid, signal.SIGTERM)
-            if floor_ms is not None:
-                floors.append(floor_ms)
+            floors += floor_launches(tmux, FLOOR_COMMAND, workdir)
             pane, pid, launch_ms = terminal_launch(tmux, [args.reader, "menu"], workdir)
             if launch_ms is None:
                 raise RuntimeError("the reader wrote no frame to tmux")
             launches.append(launch_ms)
+            tmux.wait_until_still(pane)
+            if launch == 0:
+                # The bytes tmux has to take in for the reader's first frame: a shell that only
+                # prints the same shows what tmux and the measuring make of them.
+                frame = os.path.join(workdir, "first-frame")
+                with open(frame, "w", encoding="utf-8") as f:
+                    f.write(tmux.first_frames[pane])
+                frame_floor = ["/bin/sh", "-c", 'cat "$0"; exec sleep 60', frame]
+            frame_floors += floor_launches(tmux, frame_floor, workdir)
             if launch < LAUNCHES_PER_RUN - 1:
-                tmux.wait_until_still(pane)
                 os.kill(pid, signal.SIGTERM)
         result = {"launch_ms": statistics.median(launches)}
         if floors:
             result["launch_floor_ms"] = statistics.median(floors)
-        tmux.wait_until_still(pane)
+        if frame_floors:
+            result["launch_frame_floor_ms"] = statistics.median(frame_floors)
         result["idle_menu"] = idle(pid)
         position = MenuPosition()
         keys = menu_keys_for(KEYS_PER_RUN)
